@@ -1,0 +1,2 @@
+// Entry of the settings window's document (config.html).
+import './styles.css';

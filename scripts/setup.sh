@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what Plumora needs to build, run and test it on Debian 12: only what is missing,
+# and quietly when everything is already there. Safe to run as root or through sudo.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+packages=(
+  # host build
+  build-essential cmake ninja-build pkg-config clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli libasio-dev
+  libgtest-dev libgmock-dev
+  # what the running application uses: software GL for WebGL, icons, fonts, a session bus
+  libgl1-mesa-dri adwaita-icon-theme fonts-dejavu-core dbus
+  # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver
+  xvfb xauth openbox xdotool imagemagick webkit2gtk-driver
+)
+
+# Node.js 18 or newer (Debian's, or one already installed) builds the front end.
+if ! command -v node >/dev/null 2>&1 || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 18 ]; then
+  packages+=(nodejs npm)
+elif ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# npm packages exactly as the lockfiles say, whenever a lockfile changed since the last install.
+for dir in frontend tests/e2e; do
+  lock="$root/$dir/package-lock.json"
+  stamp="$root/$dir/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
+    echo "setup: npm ci in $dir"
+    (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+done

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual display with a window manager and a session bus:
+#   scripts/with-display.sh <command> [args...]
+# A display that is already set is used as it is (with its window manager).
+set -euo pipefail
+if [ -n "${DISPLAY:-}" ] && [ "${PLUMORA_OWN_DISPLAY:-0}" != 1 ]; then
+  exec "$@"
+fi
+
+number=90
+while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
+  number=$((number + 1))
+done
+export DISPLAY=":${number}"
+Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 200); do
+  [ -e "/tmp/.X11-unix/X${number}" ] && break
+  sleep 0.05
+done
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.3
+"$@"

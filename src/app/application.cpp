@@ -1,0 +1,125 @@
+#include "app/application.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/data_dir.hpp"
+#include "core/text.hpp"
+
+namespace plumora::app {
+
+void abort_with_message(const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+AppBuilder& AppBuilder::add_service(std::unique_ptr<HostService> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+AppBuilder& AppBuilder::add_commands(CommandRegistrar registrar) {
+  commands_.push_back(std::move(registrar));
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_setup(SetupHook hook) {
+  setup_hook_ = std::move(hook);
+  return *this;
+}
+
+std::unique_ptr<Application> AppBuilder::build(shell::ShellBackend& backend, AppConfig config,
+                                               FatalHandler fatal) {
+  return std::make_unique<Application>(backend, std::move(config), std::move(services_),
+                                       std::move(commands_), std::move(setup_hook_),
+                                       std::move(fatal));
+}
+
+Application::Application(shell::ShellBackend& backend, AppConfig config,
+                         std::vector<std::unique_ptr<HostService>> services,
+                         std::vector<CommandRegistrar> commands, SetupHook setup_hook,
+                         FatalHandler fatal)
+    : backend_(backend),
+      config_(std::move(config)),
+      services_(std::move(services)),
+      setup_hook_(std::move(setup_hook)),
+      fatal_(std::move(fatal)) {
+  bridge_ =
+      std::make_unique<bridge::Bridge>(backend_, config_.permissions, bridge_origins(config_));
+  context_ = std::make_unique<HostContext>(HostContext{
+      .shell = backend_,
+      .bridge = *bridge_,
+      .config = config_,
+      .data_dir = app_data_dir(config_.identifier, process_env()),
+      .set_menu_event_handler =
+          [this](MenuEventHandler handler) { menu_handler_ = std::move(handler); },
+      .set_link_handler = [this](LinkHandler handler) { link_handler_ = std::move(handler); },
+      .save_window_state = [](std::uint32_t) -> Result<void> {
+        return fail("No window-state keeper is registered.");
+      },
+  });
+  for (auto& registrar : commands) registrar(*bridge_);
+  for (auto& service : services_) service->setup(*context_);
+}
+
+HostService* Application::find_service(std::string_view name) {
+  for (auto& service : services_) {
+    if (service->name() == name) return service.get();
+  }
+  return nullptr;
+}
+
+Result<int> Application::run() {
+  return backend_.run(*this);
+}
+
+void Application::on_ready() {
+  for (const auto& options : config_.startup_windows) {
+    if (auto window = backend_.create_window(options); !window) {
+      fatal_(concat("Failed to setup app: ", window.error().text));
+      return;
+    }
+  }
+  if (setup_hook_) {
+    if (auto hook = setup_hook_(*context_); !hook) {
+      fatal_(
+          concat("Failed to setup app: error encountered during setup hook: ", hook.error().text));
+    }
+  }
+}
+
+void Application::on_window_created(shell::Window& window) {
+  for (auto& service : services_) service->on_window_created(window);
+}
+
+void Application::on_window_event(shell::Window& window, const shell::WindowEvent& event) {
+  for (auto& service : services_) service->on_window_event(window, event);
+  if (std::holds_alternative<shell::Destroyed>(event)) bridge_->events().drop_view(window.label());
+}
+
+void Application::on_menu_item(std::string_view id) {
+  if (menu_handler_) menu_handler_(id);
+}
+
+void Application::on_view_message(shell::Window& window, shell::ViewMessage message,
+                                  shell::Responder respond) {
+  bridge_->dispatch(window, std::move(message), std::move(respond));
+}
+
+void Application::on_view_reset(shell::Window& window) {
+  bridge_->events().drop_view(window.label());
+}
+
+bool Application::on_link_activated(const shell::LinkActivation& link) {
+  return link_handler_ && link_handler_(link);
+}
+
+void Application::on_exit() {
+  if (exited_) return;
+  exited_ = true;
+  for (auto& service : services_) service->on_exit();
+}
+
+}  // namespace plumora::app

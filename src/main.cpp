@@ -1,0 +1,62 @@
+// Plumora: a flock of birds wheeling in a 3-D sky.
+#include <memory>
+#include <string_view>
+
+#include "app/app_config.hpp"
+#include "app/startup.hpp"
+#include "bridge/traffic_lights.hpp"
+#include "bridge/window_commands.hpp"
+#include "core/data_dir.hpp"
+#include "opener/link_opener.hpp"
+#include "shell/gtk/gtk_opener.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace {
+
+// The program takes no command line; builds made for the real-engine tests accept
+// "--automation" so that WebKitWebDriver can drive them.
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace plumora;
+  const bool automation = automation_requested(argc, argv);
+  shell::gtk::GtkOpener desktop_opener;
+
+  app::StartupParts parts{
+      .make_services =
+          [&desktop_opener] {
+            std::vector<std::unique_ptr<app::HostService>> services;
+            services.push_back(std::make_unique<opener::LinkOpener>(desktop_opener));
+            // 2. the settings store service
+            // 3. the window-state keeper
+            return services;
+          },
+      .commands = {bridge::register_traffic_light_command, bridge::register_window_commands},
+      .setup_hook = [](app::HostContext&) -> Result<void> { return {}; },
+      .thread_runner = app::posix_thread_runner(),
+      .build_config = [automation] { return app::build_app_config(automation); },
+      .make_backend =
+          [](const app::AppConfig& config) {
+            auto data_dir = app_data_dir(config.identifier, process_env());
+            return std::make_unique<shell::gtk::GtkShell>(shell::gtk::GtkShellOptions{
+                .app_id = config.identifier,
+                .product_name = config.product_name,
+                .version = config.version,
+                .frontend_files = config.frontend_files,
+                .dev_server_url = config.dev_server_url,
+                .data_dir = data_dir ? std::optional(*data_dir) : std::nullopt,
+                .default_icon = config.default_window_icon,
+                .automation = config.automation,
+            });
+          },
+      .fatal = app::abort_with_message,
+  };
+  return app::start_application(std::move(parts));
+}

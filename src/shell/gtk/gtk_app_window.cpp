@@ -1,0 +1,609 @@
+#include "shell/gtk/gtk_app_window.hpp"
+
+#include <cmath>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace plumora::shell::gtk {
+
+namespace {
+
+constexpr int kButtonsInsetX = 12;
+// The strip holding the buttons is one button high plus 21 px; the buttons sit centred in it.
+constexpr int kStripExtraHeight = 21;
+// A window whose page does not answer a close request within this time is closed anyway.
+constexpr guint kCloseFallbackMs = 2000;
+// How long a recorded press may serve a start-dragging request.
+constexpr gint64 kPressLifetimeUs = 5'000'000;
+
+GtkWindow* as_window(const GObjectPtr<GtkWidget>& widget) {
+  return GTK_WINDOW(widget.get());
+}
+
+GtkWidget* make_title_button(const char* icon, const char* role) {
+  GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
+  GtkStyleContext* style = gtk_widget_get_style_context(button);
+  gtk_style_context_add_class(style, "titlebutton");
+  gtk_style_context_add_class(style, role);
+  gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+  gtk_widget_set_can_focus(button, FALSE);
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  return button;
+}
+
+// Where the buttons sit: centred in a strip one button high plus 21 px.
+int strip_margin_top() {
+  return kStripExtraHeight / 2;
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
+  if (result) {
+    auto value = adopt(jsc_value_new_from_json(context, result->dump().c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, result.error().text.c_str());
+  }
+}
+
+// Holds a pending reply until the host answers (possibly from a worker thread).
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+  explicit PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(retain(c)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GtkAppWindow>> GtkAppWindow::create(GtkShell& shell,
+                                                           const WindowOptions& options) {
+  auto window = std::make_unique<GtkAppWindow>(Passkey{}, shell, options);
+  if (auto built = window->build(); !built) return std::unexpected(built.error());
+  return window;
+}
+
+GtkAppWindow::GtkAppWindow(Passkey, GtkShell& shell, WindowOptions options)
+    : shell_(shell), options_(std::move(options)) {}
+
+GtkAppWindow::~GtkAppWindow() {
+  if (close_fallback_source_ != 0) g_source_remove(close_fallback_source_);
+  connections_.clear();
+  if (!destroyed_ && window_) gtk_widget_destroy(window_.get());
+}
+
+Result<void> GtkAppWindow::build() {
+  GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+  if (app == nullptr) return fail("The application is not running.");
+  window_ = retain(gtk_application_window_new(app));
+  GtkWindow* window = as_window(window_);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_title(window, options_.title.c_str());
+  gtk_window_set_resizable(window, options_.resizable);
+  gtk_window_set_deletable(window, options_.closable);
+  gtk_window_set_decorated(window, options_.decorations);
+  gtk_window_set_accept_focus(window, TRUE);
+  gtk_window_set_focus_on_map(window, options_.focused);
+  if (options_.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+  if (options_.overlay_titlebar) {
+    // An empty, never shown title-bar widget: client-side decoration without a drawn bar.
+    gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  } else {
+    GtkWidget* header = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(header), options_.title.c_str());
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    std::string layout = ":";
+    if (options_.minimizable) layout += "minimize,";
+    if (options_.maximizable && options_.resizable) layout += "maximize,";
+    if (options_.closable) layout += "close";
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layout.c_str());
+    gtk_widget_show(header);
+    gtk_window_set_titlebar(window, header);
+  }
+
+  content_manager_ = adopt(webkit_user_content_manager_new());
+  const std::string bootstrap = bridge_bootstrap_script(options_.label);
+  auto script =
+      webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_manager_.get(), kBridgeHandlerName, nullptr);
+
+  const bool developer = !shell_.options().dev_server_url.empty();
+  auto settings = adopt(webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "enable-webgl", TRUE, "enable-developer-extras", developer,
+      "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures",
+      FALSE, nullptr));
+  // Under test automation the views' console goes to standard output, where the tests read it.
+  if (shell_.options().automation) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+  }
+  view_ = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                   "user-content-manager", content_manager_.get(), "settings", settings.get(),
+                   "is-controlled-by-automation", shell_.options().automation, nullptr))));
+  gtk_widget_show(view_.get());
+
+  if (options_.overlay_titlebar) {
+    content_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(content_), view_.get());
+    build_overlay_strip();
+  } else {
+    content_ = view_.get();
+  }
+  if (!options_.resizable) {
+    gtk_widget_set_size_request(content_, options_.width, options_.height);
+  } else {
+    gtk_window_set_default_size(window, options_.width, options_.height);
+  }
+  gtk_widget_show(content_);
+  gtk_container_add(GTK_CONTAINER(window), content_);
+
+  connect_signals();
+  load_page();
+  return {};
+}
+
+void GtkAppWindow::build_overlay_strip() {
+  buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_halign(buttons_, GTK_ALIGN_START);
+  gtk_widget_set_valign(buttons_, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(buttons_, kButtonsInsetX);
+  gtk_widget_set_margin_top(buttons_, strip_margin_top());
+
+  GtkWidget* close = make_title_button("window-close-symbolic", "close");
+  GtkWidget* minimize = make_title_button("window-minimize-symbolic", "minimize");
+  GtkWidget* maximize = make_title_button("window-maximize-symbolic", "maximize");
+  gtk_widget_set_sensitive(minimize, options_.minimizable);
+  gtk_widget_set_sensitive(maximize, options_.maximizable && options_.resizable);
+  gtk_widget_set_sensitive(close, options_.closable);
+  g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_close), window_.get());
+  g_signal_connect_swapped(minimize, "clicked", G_CALLBACK(gtk_window_iconify), window_.get());
+  g_signal_connect(maximize, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     (void)static_cast<GtkAppWindow*>(self)->toggle_maximize();
+                   }),
+                   this);
+  for (GtkWidget* button : {close, minimize, maximize}) {
+    gtk_widget_show(button);
+    gtk_container_add(GTK_CONTAINER(buttons_), button);
+  }
+  gtk_widget_set_name(buttons_, "window-buttons");
+  gtk_widget_show(buttons_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(content_), buttons_);
+
+  menu_button_ = gtk_menu_button_new();
+  gtk_button_set_image(GTK_BUTTON(menu_button_),
+                       gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU));
+  gtk_style_context_add_class(gtk_widget_get_style_context(menu_button_), "titlebutton");
+  gtk_button_set_relief(GTK_BUTTON(menu_button_), GTK_RELIEF_NONE);
+  gtk_widget_set_can_focus(menu_button_, FALSE);
+  gtk_widget_set_halign(menu_button_, GTK_ALIGN_END);
+  gtk_widget_set_valign(menu_button_, GTK_ALIGN_START);
+  gtk_widget_set_margin_end(menu_button_, kButtonsInsetX);
+  gtk_widget_set_margin_top(menu_button_, strip_margin_top());
+  gtk_widget_set_name(menu_button_, "menu-button");
+  gtk_widget_set_tooltip_text(menu_button_, "Menu");
+  gtk_overlay_add_overlay(GTK_OVERLAY(content_), menu_button_);
+  set_menu_model(shell_.menu_model());
+}
+
+void GtkAppWindow::set_menu_model(GMenuModel* model) {
+  if (menu_button_ == nullptr) return;
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button_), model);
+  gtk_widget_set_visible(
+      menu_button_, model != nullptr && (buttons_ == nullptr || gtk_widget_get_visible(buttons_)));
+}
+
+void GtkAppWindow::connect_signals() {
+  gpointer self = this;
+  connections_.push_back(connect(window_.get(), "delete-event", on_delete, self));
+  connections_.push_back(connect(window_.get(), "destroy", on_destroy, self));
+  connections_.push_back(connect(window_.get(), "configure-event", on_configure, self));
+  connections_.push_back(connect(window_.get(), "window-state-event", on_window_state, self));
+  connections_.push_back(connect(content_, "size-allocate", on_content_allocate, self));
+  connections_.push_back(connect(view_.get(), "button-press-event", on_view_press, self));
+  connections_.push_back(connect(view_.get(), "close", on_view_close, self));
+  connections_.push_back(connect(view_.get(), "decide-policy", on_decide_policy, self));
+  connections_.push_back(connect(view_.get(), "load-changed", on_load_changed, self));
+  connections_.push_back(connect(view_.get(), "context-menu", on_context_menu, self));
+  connections_.push_back(connect(content_manager_.get(),
+                                 "script-message-with-reply-received::plumora", on_script_message,
+                                 self));
+}
+
+void GtkAppWindow::load_page() {
+  webkit_web_view_load_uri(web_view(), shell_.page_url(options_.page).c_str());
+}
+
+Result<void> GtkAppWindow::alive() const {
+  if (destroyed_) return fail(concat("The window ", options_.label, " is closed."));
+  return {};
+}
+
+int GtkAppWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(window_.get()));
+}
+
+Result<PhysicalSize> GtkAppWindow::inner_size() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  int width = 0;
+  int height = 0;
+  if (gtk_widget_get_mapped(content_)) {
+    width = gtk_widget_get_allocated_width(content_);
+    height = gtk_widget_get_allocated_height(content_);
+  } else if (!options_.resizable) {
+    gtk_widget_get_size_request(content_, &width, &height);
+  } else {
+    gtk_window_get_size(as_window(window_), &width, &height);
+  }
+  const auto s = static_cast<std::uint32_t>(scale());
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * s,
+                      static_cast<std::uint32_t>(std::max(height, 0)) * s};
+}
+
+Result<PhysicalSize> GtkAppWindow::outer_size() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(as_window(window_), &width, &height);
+  const auto s = static_cast<std::uint32_t>(scale());
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * s,
+                      static_cast<std::uint32_t>(std::max(height, 0)) * s};
+}
+
+Result<PhysicalPosition> GtkAppWindow::outer_position() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(as_window(window_), &x, &y);
+  return PhysicalPosition{x * scale(), y * scale()};
+}
+
+Result<PhysicalPosition> GtkAppWindow::inner_position() const {
+  auto outer = outer_position();
+  if (!outer) return outer;
+  int dx = 0;
+  int dy = 0;
+  if (gtk_widget_get_realized(content_)) {
+    gtk_widget_translate_coordinates(content_, window_.get(), 0, 0, &dx, &dy);
+  }
+  return PhysicalPosition{outer->x + dx * scale(), outer->y + dy * scale()};
+}
+
+Result<double> GtkAppWindow::scale_factor() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<double>(scale());
+}
+
+Result<bool> GtkAppWindow::is_maximized() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_window_is_maximized(as_window(window_)));
+}
+
+Result<bool> GtkAppWindow::is_minimized() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkAppWindow::is_fullscreen() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return (window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkAppWindow::is_visible() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_widget_get_visible(window_.get()));
+}
+
+Result<bool> GtkAppWindow::is_decorated() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_window_get_decorated(as_window(window_)));
+}
+
+Result<bool> GtkAppWindow::is_resizable() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_window_get_resizable(as_window(window_)));
+}
+
+Result<bool> GtkAppWindow::is_maximizable() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return options_.maximizable && gtk_window_get_resizable(as_window(window_));
+}
+
+Result<bool> GtkAppWindow::is_minimizable() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return options_.minimizable;
+}
+
+Result<bool> GtkAppWindow::is_closable() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_window_get_deletable(as_window(window_)));
+}
+
+Result<bool> GtkAppWindow::is_focused() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  return static_cast<bool>(gtk_window_is_active(as_window(window_)));
+}
+
+Result<std::string> GtkAppWindow::title() const {
+  if (auto ok = alive(); !ok) return std::unexpected(ok.error());
+  const char* text = gtk_window_get_title(as_window(window_));
+  return std::string(text != nullptr ? text : "");
+}
+
+Result<void> GtkAppWindow::set_decorated(bool decorated) {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_set_decorated(as_window(window_), decorated);
+  return {};
+}
+
+Result<void> GtkAppWindow::set_outer_position(PhysicalPosition position) {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_move(as_window(window_), position.x / scale(), position.y / scale());
+  return {};
+}
+
+Result<void> GtkAppWindow::set_inner_size(PhysicalSize size) {
+  if (auto ok = alive(); !ok) return ok;
+  const int width = static_cast<int>(size.width) / scale();
+  const int height = static_cast<int>(size.height) / scale();
+  if (width <= 0 || height <= 0) return fail("A window size must be positive.");
+  if (!options_.resizable) {
+    gtk_widget_set_size_request(content_, width, height);
+    return {};
+  }
+  // The window's size includes a drawn title bar, if any; the inner size does not.
+  int extra = 0;
+  if (gtk_widget_get_mapped(content_)) {
+    int window_width = 0;
+    int window_height = 0;
+    gtk_window_get_size(as_window(window_), &window_width, &window_height);
+    extra = std::max(0, window_height - gtk_widget_get_allocated_height(content_));
+  }
+  gtk_window_set_default_size(as_window(window_), width, height + extra);
+  gtk_window_resize(as_window(window_), width, height + extra);
+  return {};
+}
+
+Result<void> GtkAppWindow::maximize() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_maximize(as_window(window_));
+  return {};
+}
+
+Result<void> GtkAppWindow::toggle_maximize() {
+  if (auto ok = alive(); !ok) return ok;
+  if (!options_.maximizable || !options_.resizable) return {};
+  if (gtk_window_is_maximized(as_window(window_))) {
+    gtk_window_unmaximize(as_window(window_));
+  } else {
+    gtk_window_maximize(as_window(window_));
+  }
+  return {};
+}
+
+Result<void> GtkAppWindow::set_fullscreen(bool fullscreen) {
+  if (auto ok = alive(); !ok) return ok;
+  if (fullscreen) {
+    gtk_window_fullscreen(as_window(window_));
+  } else {
+    gtk_window_unfullscreen(as_window(window_));
+  }
+  return {};
+}
+
+Result<void> GtkAppWindow::show() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_widget_show(window_.get());
+  return {};
+}
+
+Result<void> GtkAppWindow::set_focus() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_present(as_window(window_));
+  return {};
+}
+
+Result<void> GtkAppWindow::start_dragging(const PointerPress& press) {
+  if (auto ok = alive(); !ok) return ok;
+  // The window manager needs the X server's time of the press that started the drag; the page
+  // cannot know it, so the press the web view last received stands in when it is recent.
+  PointerPress from = press;
+  if (last_press_ && g_get_monotonic_time() - last_press_time_us_ < kPressLifetimeUs) {
+    from = *last_press_;
+  } else if (press.time == 0) {
+    return fail("There is no pointer press to start dragging from.");
+  }
+  gtk_window_begin_move_drag(as_window(window_), from.button, static_cast<gint>(from.root_x),
+                             static_cast<gint>(from.root_y), from.time);
+  last_press_.reset();
+  return {};
+}
+
+Result<void> GtkAppWindow::close() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_close(as_window(window_));
+  return {};
+}
+
+void GtkAppWindow::iconify() {
+  if (!destroyed_) gtk_window_iconify(as_window(window_));
+}
+
+void GtkAppWindow::set_window_buttons_visible(bool visible) {
+  if (destroyed_) return;
+  if (buttons_ != nullptr) gtk_widget_set_visible(buttons_, visible);
+  if (menu_button_ != nullptr) {
+    gtk_widget_set_visible(menu_button_, visible && shell_.menu_model() != nullptr);
+  }
+}
+
+void GtkAppWindow::deliver_to_view(std::uint64_t handler_id, const std::string& event_json) {
+  if (destroyed_) return;
+  const std::string script = bridge_delivery_script(handler_id, event_json);
+  webkit_web_view_evaluate_javascript(web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->closing_) return TRUE;
+  window->shell_.observer().on_window_event(*window, CloseRequested{});
+  window->closing_ = true;
+  // Let the page run its unload handlers first; the view's "close" then destroys the window.
+  webkit_web_view_try_close(window->web_view());
+  window->close_fallback_source_ = g_timeout_add(
+      kCloseFallbackMs,
+      +[](gpointer data) -> gboolean {
+        auto* late = static_cast<GtkAppWindow*>(data);
+        late->close_fallback_source_ = 0;
+        if (!late->destroyed_) gtk_widget_destroy(late->window_.get());
+        return G_SOURCE_REMOVE;
+      },
+      window);
+  return TRUE;
+}
+
+void GtkAppWindow::on_view_close(WebKitWebView*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->destroyed_) return;
+  if (!window->closing_) {
+    // The page closed itself: the close still counts as requested.
+    window->closing_ = true;
+    window->shell_.observer().on_window_event(*window, CloseRequested{});
+  }
+  gtk_widget_destroy(window->window_.get());
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->destroyed_) return;
+  window->destroyed_ = true;
+  if (window->close_fallback_source_ != 0) {
+    g_source_remove(window->close_fallback_source_);
+    window->close_fallback_source_ = 0;
+  }
+  window->shell_.observer().on_window_event(*window, Destroyed{});
+  window->shell_.window_destroyed(window);
+}
+
+gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (auto position = window->outer_position();
+      position && (!window->last_position_ || *window->last_position_ != *position)) {
+    window->last_position_ = *position;
+    window->shell_.observer().on_window_event(*window, Moved{*position});
+  }
+  return FALSE;
+}
+
+void GtkAppWindow::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  const auto s = static_cast<std::uint32_t>(window->scale());
+  const PhysicalSize size{static_cast<std::uint32_t>(std::max(allocation->width, 0)) * s,
+                          static_cast<std::uint32_t>(std::max(allocation->height, 0)) * s};
+  if (!gtk_widget_get_mapped(window->content_) && size.width <= s && size.height <= s) return;
+  if (window->last_size_ && *window->last_size_ == size) return;
+  window->last_size_ = size;
+  window->shell_.observer().on_window_event(*window, Resized{size});
+}
+
+gboolean GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->window_state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    window->last_press_ =
+        PointerPress{event->x_root, event->y_root, event->time, static_cast<int>(event->button)};
+    window->last_press_time_us_ = g_get_monotonic_time();
+  }
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri != nullptr ? uri : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && window->shell_.is_app_url(url)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Leaving the application is refused; a link the link rule allows goes to the desktop.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    const LinkActivation link{
+        .url = url,
+        .button = static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
+        .ctrl = (modifiers & GDK_CONTROL_MASK) != 0,
+        .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+        .alt = (modifiers & GDK_MOD1_MASK) != 0,
+        .super = (modifiers & (GDK_SUPER_MASK | GDK_META_MASK | GDK_MOD4_MASK)) != 0,
+        .new_window = new_window,
+    };
+    window->shell_.observer().on_link_activated(link);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->shell_.observer().on_view_reset(*window);
+}
+
+gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                       WebKitHitTestResult*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  // Development builds keep the inspector's menu; release builds show none.
+  return window->shell_.options().dev_server_url.empty() ? TRUE : FALSE;
+}
+
+gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  GtkShell& shell = window->shell_;
+  Responder respond = [pending, &shell](Result<Json> result) {
+    shell.post_to_main([pending, result = std::move(result)] {
+      reply_with(pending->reply, pending->context.get(), result);
+    });
+  };
+
+  const std::string text = take_string(jsc_value_to_json(value, 0));
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
+    respond(fail("A bridge message needs a command name."));
+    return TRUE;
+  }
+  const char* uri = webkit_web_view_get_uri(window->web_view());
+  ViewMessage call{
+      .command = message["cmd"].get<std::string>(),
+      .args = message.contains("args") ? message["args"] : Json::object(),
+      .origin = shell.origin_of(uri != nullptr ? uri : ""),
+  };
+  shell.observer().on_view_message(*window, std::move(call), std::move(respond));
+  return TRUE;
+}
+
+}  // namespace plumora::shell::gtk

@@ -1,0 +1,241 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include <algorithm>
+
+#include "core/app_scheme.hpp"
+#include "core/text.hpp"
+#include "shell/gtk/automation.hpp"
+#include "shell/gtk/gtk_app_window.hpp"
+#include "shell/gtk/menu_builder.hpp"
+#include "shell/gtk/scheme_handler.hpp"
+
+namespace plumora::shell::gtk {
+
+GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
+
+GtkShell::~GtkShell() {
+  windows_.clear();
+  closed_windows_.clear();
+}
+
+Window* GtkShell::find_window(std::string_view label) {
+  for (auto& window : windows_) {
+    if (window->label() == label && !window->is_destroyed()) return window.get();
+  }
+  return nullptr;
+}
+
+std::vector<Window*> GtkShell::windows() {
+  std::vector<Window*> list;
+  for (auto& window : windows_) {
+    if (!window->is_destroyed()) list.push_back(window.get());
+  }
+  return list;
+}
+
+Result<Window*> GtkShell::create_window(const WindowOptions& options) {
+  if (find_window(options.label) != nullptr) {
+    return fail(concat("a window with label `", options.label, "` already exists"));
+  }
+  auto created = GtkAppWindow::create(*this, options);
+  if (!created) return std::unexpected(created.error());
+  GtkAppWindow* window = created->get();
+  windows_.push_back(std::move(*created));
+  observer_->on_window_created(*window);
+  // A window that no service has shown yet is shown now, as its options ask.
+  if (options.visible && !window->is_destroyed() &&
+      !gtk_widget_get_visible(GTK_WIDGET(window->gtk_window()))) {
+    gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+    if (options.focused) gtk_window_present(window->gtk_window());
+  }
+  return window;
+}
+
+std::vector<Monitor> GtkShell::monitors() const {
+  std::vector<Monitor> list;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return list;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    list.push_back(Monitor{
+        .rect = {{area.x * scale, area.y * scale},
+                 {static_cast<std::uint32_t>(area.width * scale),
+                  static_cast<std::uint32_t>(area.height * scale)}},
+        .scale_factor = static_cast<double>(scale),
+    });
+  }
+  // The primary monitor first.
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display); primary != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      if (gdk_display_get_monitor(display, i) == primary && i > 0) {
+        std::rotate(list.begin(), list.begin() + i, list.begin() + i + 1);
+      }
+    }
+  }
+  return list;
+}
+
+std::optional<PhysicalPosition> GtkShell::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return PhysicalPosition{x, y};
+}
+
+Result<void> GtkShell::set_menu(const MenuBar& menu) {
+  auto model = build_menu_model(GTK_APPLICATION(app_.get()), menu,
+                                [this](std::string_view id) { observer_->on_menu_item(id); });
+  if (!model) return std::unexpected(model.error());
+  menu_model_ = std::move(*model);
+  gtk_application_set_menubar(GTK_APPLICATION(app_.get()), G_MENU_MODEL(menu_model_.get()));
+  for (auto& window : windows_) window->set_menu_model(G_MENU_MODEL(menu_model_.get()));
+  return {};
+}
+
+void GtkShell::exit(int status) {
+  exit_status_ = status;
+  if (app_) g_application_quit(G_APPLICATION(app_.get()));
+}
+
+void GtkShell::post_to_main(std::function<void()> task) {
+  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed.release(),
+      +[](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
+}
+
+std::string GtkShell::page_url(std::string_view page) const {
+  if (!options_.dev_server_url.empty()) {
+    std::string base = options_.dev_server_url;
+    while (base.ends_with('/')) base.pop_back();
+    return concat(base, "/", page);
+  }
+  return concat(kAppOrigin, "/", page);
+}
+
+std::string GtkShell::origin_of(std::string_view uri) const {
+  const auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(uri);
+  const auto path_start = uri.find('/', scheme_end + 3);
+  return std::string(uri.substr(0, path_start));
+}
+
+bool GtkShell::is_app_url(std::string_view uri) const {
+  const auto matches = [&](std::string_view origin) {
+    return uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/';
+  };
+  if (matches(kAppOrigin)) return true;
+  if (options_.dev_server_url.empty()) return false;
+  std::string dev = options_.dev_server_url;
+  while (dev.ends_with('/')) dev.pop_back();
+  return matches(dev);
+}
+
+void GtkShell::window_destroyed(GtkAppWindow* window) {
+  // The window's object stays alive until the loop ends: signal handlers may still be running.
+  auto it = std::ranges::find_if(windows_, [&](const auto& held) { return held.get() == window; });
+  if (it != windows_.end()) {
+    closed_windows_.push_back(std::move(*it));
+    windows_.erase(it);
+  }
+}
+
+void GtkShell::present_all() {
+  for (auto& window : windows_) {
+    if (!window->is_destroyed()) gtk_window_present(window->gtk_window());
+  }
+}
+
+void GtkShell::create_web_context() {
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (options_.data_dir) {
+    const auto base = (*options_.data_dir / "webkit").string();
+    const auto cache = (*options_.data_dir / "webkit-cache").string();
+    data = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr));
+  } else {
+    data = adopt(webkit_website_data_manager_new_ephemeral());
+  }
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  register_app_scheme(context_.get(), options_.frontend_files);
+  if (options_.automation) {
+    enable_automation(context_.get(), options_.product_name, options_.version,
+                      [this]() -> WebKitWebView* {
+                        auto* main = static_cast<GtkAppWindow*>(find_window("main"));
+                        return main != nullptr ? main->web_view() : nullptr;
+                      });
+  }
+}
+
+void GtkShell::on_startup(GApplication*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->options_.default_icon.size() == 32 * 32 * 4) {
+    GBytesPtr bytes(
+        g_bytes_new(shell->options_.default_icon.data(), shell->options_.default_icon.size()));
+    auto icon =
+        adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
+    gtk_window_set_default_icon(icon.get());
+  }
+  g_set_application_name(shell->options_.product_name.c_str());
+  shell->create_web_context();
+}
+
+void GtkShell::on_activate(GApplication*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->activated_) {
+    // A second launch: the running instance brings its windows forward.
+    shell->present_all();
+    return;
+  }
+  shell->activated_ = true;
+  shell->observer_->on_ready();
+}
+
+void GtkShell::on_shutdown(GApplication*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->activated_) shell->observer_->on_exit();
+}
+
+Result<int> GtkShell::run(ShellObserver& observer) {
+  observer_ = &observer;
+  app_ = adopt(gtk_application_new(options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  GApplication* app = G_APPLICATION(app_.get());
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), this);
+
+  // Without a session bus there is no single-instance check: run as an ordinary process.
+  GError* raw_error = nullptr;
+  if (!g_application_register(app, nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    g_application_set_flags(app, G_APPLICATION_NON_UNIQUE);
+    raw_error = nullptr;
+    if (!g_application_register(app, nullptr, &raw_error)) {
+      GErrorPtr again(raw_error);
+      return fail(concat("error while running application: ",
+                         again ? again->message : "registration failed"));
+    }
+  }
+  const int status = g_application_run(app, 0, nullptr);
+  windows_.clear();
+  closed_windows_.clear();
+  return exit_status_.value_or(status);
+}
+
+}  // namespace plumora::shell::gtk

@@ -1,0 +1,195 @@
+// Starts the real application through WebKitWebDriver, each in its own home folder and session
+// bus, and gives tests its views (WebDriver), its process, its files and its output.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { remote } from 'webdriverio';
+import { waitForWindow } from './x11';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const APP_ID = 'app.plumora.Plumora';
+
+function binaryPath(): string {
+  const binary = process.env.PLUMORA_BINARY ?? resolve(here, '../../../build/test/plumora');
+  if (!existsSync(binary)) throw new Error(`no application binary at ${binary} (set PLUMORA_BINARY)`);
+  return binary;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = 30_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export interface LaunchOptions {
+  // Files to place in the application's data folder before it starts (name → content).
+  files?: Record<string, string>;
+  // Reuse the home folder of an earlier run (to test what survives a restart).
+  home?: string;
+}
+
+const running = new Set<App>();
+
+export class App {
+  private exited = false;
+
+  private constructor(
+    readonly browser: WebdriverIO.Browser,
+    private readonly driver: ChildProcess,
+    readonly home: string,
+    readonly dir: string,
+  ) {}
+
+  // The application's data folder ($XDG_DATA_HOME/<id>).
+  get dataDir(): string {
+    return join(this.home, '.local', 'share', APP_ID);
+  }
+
+  static async launch(options: LaunchOptions = {}): Promise<App> {
+    const home = options.home ?? mkdtempSync(join(tmpdir(), 'plumora-home-'));
+    const dir = mkdtempSync(join(tmpdir(), 'plumora-run-'));
+    const dataDir = join(home, '.local', 'share', APP_ID);
+    for (const [name, content] of Object.entries(options.files ?? {})) {
+      mkdirSync(dataDir, { recursive: true });
+      writeFileSync(join(dataDir, name), content);
+    }
+    const port = await freePort();
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local', 'share'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      GTK_A11Y: 'none',
+      NO_AT_BRIDGE: '1',
+      PLUMORA_E2E_BINARY: binaryPath(),
+      PLUMORA_E2E_DIR: dir,
+      PLUMORA_E2E_LOG: join(dir, 'app.log'),
+    };
+    const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
+      env,
+      detached: true,
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+    const browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'error',
+      connectionRetryCount: 20,
+      connectionRetryTimeout: 60_000,
+      capabilities: {
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
+      } as WebdriverIO.Capabilities,
+    });
+    const app = new App(browser, driver, home, dir);
+    running.add(app);
+    await app.waitForDocument();
+    return app;
+  }
+
+  pid(): number {
+    return Number(readFileSync(join(this.dir, 'app.pid'), 'utf8'));
+  }
+
+  busAddress(): string {
+    return readFileSync(join(this.dir, 'bus.address'), 'utf8').trim();
+  }
+
+  // Everything the application printed, web view console messages included.
+  output(): string {
+    const file = join(this.dir, 'app.log');
+    return existsSync(file) ? readFileSync(file, 'utf8') : '';
+  }
+
+  // Console messages of the views, as "<LEVEL> <text>" (LOG, INFO, WARN, ERROR, DEBUG).
+  consoleLines(): string[] {
+    const lines: string[] = [];
+    for (const line of this.output().split('\n')) {
+      const match = /CONSOLE ((?:LOG|INFO|WARN|ERROR|DEBUG|SECURITY ERROR) .*)$/.exec(line);
+      if (match) lines.push(match[1]!);
+    }
+    return lines;
+  }
+
+  async waitForDocument(): Promise<void> {
+    await waitFor('the document to load', async () =>
+      (await this.browser.execute(() => document.readyState)) === 'complete' ? true : undefined,
+    );
+  }
+
+  // The X window of this process with the given name.
+  async xWindow(name = '^Plumora$'): Promise<string> {
+    return waitForWindow(this.pid(), name);
+  }
+
+  // Switches WebDriver to the window showing `page` (e.g. "config.html").
+  async switchToPage(page: string, timeoutMs = 20_000): Promise<void> {
+    await waitFor(
+      `a window showing ${page}`,
+      async () => {
+        for (const handle of await this.browser.getWindowHandles()) {
+          await this.browser.switchToWindow(handle);
+          if ((await this.browser.getUrl()).endsWith(`/${page}`)) return true;
+        }
+        return undefined;
+      },
+      timeoutMs,
+    );
+  }
+
+  exitStatus(): number | undefined {
+    const file = join(this.dir, 'exit.status');
+    if (!existsSync(file)) return undefined;
+    const text = readFileSync(file, 'utf8').trim();
+    return text === '' ? undefined : Number(text);
+  }
+
+  async waitForExit(timeoutMs = 30_000): Promise<number> {
+    const status = await waitFor('the application to exit', () => this.exitStatus(), timeoutMs);
+    this.exited = true;
+    return status;
+  }
+
+  // Ends the session and every process of this run; keeps the home folder when asked.
+  async close(options: { keepHome?: boolean } = {}): Promise<void> {
+    running.delete(this);
+    if (!this.exited) await this.browser.deleteSession().catch(() => undefined);
+    try {
+      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    await new Promise((r) => setTimeout(r, 200));
+    try {
+      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    rmSync(this.dir, { recursive: true, force: true });
+    if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
+  }
+
+  static running(): App[] {
+    return [...running];
+  }
+}

@@ -1,0 +1,21 @@
+// For every test: when it failed, keep a screenshot of the display and the applications'
+// output in tests/e2e/artifacts/; then close every application the test left running.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach } from 'vitest';
+import { App } from './app';
+import { screenshotRoot } from './x11';
+
+const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
+
+afterEach(async (context) => {
+  const apps = App.running();
+  if (context.task.result?.state === 'fail') {
+    mkdirSync(artifacts, { recursive: true });
+    const name = context.task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 80);
+    await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
+    apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
+  }
+  for (const app of apps) await app.close();
+});

@@ -1,0 +1,90 @@
+// Native access to the virtual display: windows, keys, pointer and pixels.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+async function xdotool(...args: string[]): Promise<string> {
+  const { stdout } = await run('xdotool', args, { timeout: 20_000 });
+  return stdout.trim();
+}
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// Visible top-level windows of a process whose name matches `name` (a regular expression).
+export async function windowsOf(pid: number, name = '.'): Promise<string[]> {
+  try {
+    const out = await xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', name);
+    return out.split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function waitForWindow(pid: number, name: string, timeoutMs = 20_000): Promise<string> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const ids = await windowsOf(pid, name);
+    if (ids.length > 0) return ids[0]!;
+    if (Date.now() > end) throw new Error(`no window "${name}" of process ${pid}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+export async function windowName(id: string): Promise<string> {
+  return xdotool('getwindowname', id);
+}
+
+// The X window's own rectangle (for client-side decorated windows it includes their shadow).
+export async function windowGeometry(id: string): Promise<Geometry> {
+  const out = await xdotool('getwindowgeometry', '--shell', id);
+  const value = (key: string) => Number(/(?:^|\n)KEY=(-?\d+)/.exec(out.replace(key, 'KEY'))?.[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+export async function key(id: string, ...keys: string[]): Promise<void> {
+  await xdotool('key', '--clearmodifiers', '--window', id, ...keys);
+}
+
+export async function activate(id: string): Promise<void> {
+  await xdotool('windowactivate', '--sync', id);
+}
+
+export async function mouseMove(x: number, y: number): Promise<void> {
+  await xdotool('mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
+}
+
+export async function click(x: number, y: number, button = 1): Promise<void> {
+  await mouseMove(x, y);
+  await xdotool('click', String(button));
+}
+
+export async function mouseDown(button = 1): Promise<void> {
+  await xdotool('mousedown', String(button));
+}
+
+export async function mouseUp(button = 1): Promise<void> {
+  await xdotool('mouseup', String(button));
+}
+
+// Saves the whole display as a PNG.
+export async function screenshotRoot(file: string): Promise<void> {
+  await run('import', ['-window', 'root', file], { timeout: 30_000 });
+}
+
+// Screen pixels of a rectangle as [r, g, b] triples, row by row.
+export async function readPixels(rect: Geometry): Promise<number[][]> {
+  const { stdout } = await run(
+    'import',
+    ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', 'rgb:-'],
+    { encoding: 'buffer', maxBuffer: 64 << 20, timeout: 30_000 },
+  );
+  const pixels: number[][] = [];
+  for (let i = 0; i + 2 < stdout.length; i += 3) pixels.push([stdout[i]!, stdout[i + 1]!, stdout[i + 2]!]);
+  return pixels;
+}
