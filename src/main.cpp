@@ -33,12 +33,14 @@ int main(int argc, char** argv) {
       .make_services =
           [&desktop_opener] {
             std::vector<std::unique_ptr<app::HostService>> services;
+            // In this order: link opener, settings store, window-state keeper.
             services.push_back(std::make_unique<opener::LinkOpener>(desktop_opener));
-            // 2. the settings store service
-            // 3. the window-state keeper
             return services;
           },
+      // The host commands (set_traffic_light_visibility, open_config_window) and the service
+      // operations that are not part of a service.
       .commands = {bridge::register_traffic_light_command, bridge::register_window_commands},
+      // The start-up hook installs the application menu.
       .setup_hook = [](app::HostContext&) -> Result<void> { return {}; },
       .thread_runner = app::posix_thread_runner(),
       .build_config = [automation] { return app::build_app_config(automation); },
