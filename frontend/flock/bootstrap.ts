@@ -1,3 +1,35 @@
-// Start routine of the main document: settings, then the one flock view.
-// (Placeholder until the flock view lands.)
-export async function bootstrap(): Promise<void> {}
+// Start routine of the main document: load the settings, then build the one flock view, hand
+// it the settings and wait for it to run.
+import { SettingsModel } from '../settings/settings_model';
+import { FlockSimulation } from './flock_simulation';
+
+declare global {
+  interface Window {
+    flockInstance?: FlockSimulation;
+  }
+}
+
+let flockInstance: FlockSimulation | null = null;
+
+export async function bootstrap(): Promise<void> {
+  try {
+    const settings = new SettingsModel(() => flockInstance);
+    await settings.loadSettings();
+    settings.listenForSettingsChanges();
+
+    flockInstance = new FlockSimulation('.flock');
+    window.flockInstance = flockInstance;
+
+    console.log('Applying configuration before init:', settings.currentSettings);
+    flockInstance.setStrategicRolesEnabled(Boolean(settings.currentSettings.strategicRoles));
+    flockInstance.applyTheme(settings.currentSettings.theme);
+
+    await flockInstance.init();
+    console.log('Flock simulation initialized with config:', settings.currentSettings);
+  } catch (error) {
+    console.error('Failed to initialize flock:', error);
+  }
+}
+
+// The flock's GPU resources go with the document.
+window.addEventListener('beforeunload', () => flockInstance?.destroy());

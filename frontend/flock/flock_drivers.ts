@@ -1,0 +1,127 @@
+// The world the flock reacts to, moved on the CPU once per frame: a roaming centre gliding
+// toward random targets and now and then jumping away, a predator that strikes and leaves, a
+// gusting wind, two drifting thermals and the clock of the noise field.
+import { Vector3 } from 'three';
+import { bounds, bounds_HALF } from './constants';
+import {
+  BASE_WIND,
+  PARKED_PREDATOR,
+  THERMAL_CENTER_1,
+  THERMAL_CENTER_2,
+  type PositionUniforms,
+  type VelocityUniforms,
+} from './flock_computation';
+
+export const PREDATOR_INTERVAL = 6000;
+export const PREDATOR_DURATION = 2000;
+export const WIND_GUST_STRENGTH = 0.3;
+const TARGET_REACHED = 50;
+// Share of the remaining way the centre covers per frame, whatever the frame's length.
+const GLIDE_FACTOR = 0.005;
+const RELOCATION_BASE_MS = 10000;
+const RELOCATION_SPREAD_MS = 5000;
+
+export interface DriverPlatform {
+  // The view clock in milliseconds; frame timestamps share its zero.
+  now(): number;
+  random(): number;
+  setTimeout(run: () => void, ms: number): unknown;
+}
+
+const browserPlatform: DriverPlatform = {
+  now: () => performance.now(),
+  random: () => Math.random(),
+  setTimeout: (run, ms) => setTimeout(run, ms),
+};
+
+export class FlockDrivers {
+  readonly roamingCenter: Vector3;
+  readonly roamingTarget: Vector3;
+  relocationInterval: number;
+  lastRelocationTime = 0;
+  lastPredatorTime = 0;
+  readonly windGust = new Vector3(0, 0, 0);
+
+  constructor(private readonly platform: DriverPlatform = browserPlatform) {
+    this.roamingCenter = this.randomPoint(bounds, bounds_HALF, bounds);
+    this.roamingTarget = this.randomPoint(bounds, bounds_HALF, bounds);
+    this.relocationInterval = this.drawRelocationInterval();
+  }
+
+  // Steps 2 to 6 of a frame, in their order; the caller has measured dt and runs the compute.
+  update(now: number, dt: number, velocity: VelocityUniforms, position: PositionUniforms): void {
+    this.updateRoamingCenter(velocity);
+    this.checkRelocation(now);
+    this.checkPredator(now, velocity);
+    this.updateForces(dt, velocity, position);
+    this.updateThermals(velocity);
+  }
+
+  updateRoamingCenter(velocity: VelocityUniforms): void {
+    if (this.roamingCenter.distanceTo(this.roamingTarget) < TARGET_REACHED) {
+      this.drawRoamingTarget();
+    }
+    this.roamingCenter.add(this.roamingTarget.clone().sub(this.roamingCenter).multiplyScalar(GLIDE_FACTOR));
+    velocity.roamingCenter.value.copy(this.roamingCenter);
+  }
+
+  // The uniform already holds this frame's centre, so the pass sees the jump one frame later.
+  checkRelocation(now: number): void {
+    if (now - this.lastRelocationTime <= this.relocationInterval) return;
+    this.lastRelocationTime = now;
+    this.relocationInterval = this.drawRelocationInterval();
+    this.roamingCenter.copy(this.randomPoint(2 * bounds, 2 * bounds, 2 * bounds, true));
+    this.drawRoamingTarget();
+  }
+
+  // Every strike parks the predator again after its own timer, which also runs while paused.
+  checkPredator(now: number, velocity: VelocityUniforms): void {
+    if (now - this.lastPredatorTime <= PREDATOR_INTERVAL) return;
+    this.lastPredatorTime = now;
+    const strike = 1.5 * bounds;
+    velocity.predator.value.copy(this.randomPoint(strike, strike, strike, true));
+    this.platform.setTimeout(() => velocity.predator.value.copy(PARKED_PREDATOR), PREDATOR_DURATION);
+  }
+
+  // Wind and noise follow the view clock read now, not the frame timestamp.
+  updateForces(dt: number, velocity: VelocityUniforms, position: PositionUniforms): void {
+    velocity.del_change.value = dt;
+    position.del_change.value = dt;
+    const clock = this.platform.now();
+    velocity.time.value = clock * 0.001;
+    const g = clock * 0.0005;
+    this.windGust.set(
+      Math.sin(0.7 * g) * WIND_GUST_STRENGTH,
+      Math.sin(1.3 * g) * WIND_GUST_STRENGTH * 0.3,
+      Math.cos(0.9 * g) * WIND_GUST_STRENGTH,
+    );
+    velocity.windForce.value.copy(BASE_WIND).add(this.windGust);
+  }
+
+  updateThermals(velocity: VelocityUniforms): void {
+    const h = this.platform.now() * 0.0003;
+    velocity.thermalCenter1.value
+      .copy(THERMAL_CENTER_1)
+      .add(new Vector3(Math.sin(0.5 * h) * 100, Math.sin(0.3 * h) * 50, Math.cos(0.7 * h) * 80));
+    velocity.thermalCenter2.value
+      .copy(THERMAL_CENTER_2)
+      .add(new Vector3(Math.cos(0.4 * h) * 120, Math.cos(0.6 * h) * 40, Math.sin(0.8 * h) * 90));
+  }
+
+  private drawRoamingTarget(): void {
+    this.roamingTarget.copy(this.randomPoint(bounds, bounds, bounds, true));
+  }
+
+  private drawRelocationInterval(): number {
+    return RELOCATION_BASE_MS + this.platform.random() * RELOCATION_SPREAD_MS;
+  }
+
+  // x and z centred on 0; y centred too, or from 0 upward for the initial centre and target.
+  private randomPoint(sizeX: number, sizeY: number, sizeZ: number, centredY = false): Vector3 {
+    const { random } = this.platform;
+    const x = (random() - 0.5) * sizeX;
+    const y = centredY ? (random() - 0.5) * sizeY : random() * sizeY;
+    const z = (random() - 0.5) * sizeZ;
+    return new Vector3(x, y, z);
+  }
+}

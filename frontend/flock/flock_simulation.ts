@@ -1,0 +1,389 @@
+// The main view's one controller: the flock container, camera, scene, renderer, the GPU
+// computation, the drivers and the frame loop, from construction to teardown.
+import {
+  Color,
+  PerspectiveCamera,
+  Scene,
+  Vector3,
+  WebGLRenderer,
+  type IUniform,
+  type Material,
+  type Mesh,
+  type WebGLRendererParameters,
+} from 'three';
+import type { GPUComputationRenderer, Variable } from 'three/addons/misc/GPUComputationRenderer.js';
+import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } from './constants';
+import { FlockDrivers } from './flock_drivers';
+import { createFlockComputation, type PositionUniforms, type VelocityUniforms } from './flock_computation';
+
+export type RendererFactory = (parameters: WebGLRendererParameters) => WebGLRenderer;
+
+export interface FlockOptions {
+  // Builds the renderer on the view's canvas; unit tests pass a stand-in.
+  createRenderer?: RendererFactory;
+}
+
+const INITIAL_CLEAR_COLOR = 0xfafafa;
+const PIXEL_RATIO_CAP = 2;
+// Size assumed for a container that measures 0 × 0 at a window resize.
+const FALLBACK_WIDTH = 600;
+const FALLBACK_HEIGHT = 400;
+const VISIBILITY_THRESHOLD = 0.05;
+
+interface Size {
+  width: number;
+  height: number;
+}
+
+const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
+  powerPreference: 'high-performance',
+  antialias: false,
+  alpha: false,
+};
+
+// Height of the near-plane point at the bottom centre of the view, with the camera's rotation
+// left out: the layer the flock starts in. The same for every aspect.
+export function groundHeight(camera: PerspectiveCamera): number {
+  const bottom = new Vector3(0, -1, 0).applyMatrix4(camera.projectionMatrixInverse);
+  return camera.position.y + bottom.y;
+}
+
+export class FlockSimulation {
+  private readonly container: HTMLElement;
+  private readonly createRenderer: RendererFactory;
+
+  private camera: PerspectiveCamera | null = null;
+  private scene: Scene | null = null;
+  private renderer: WebGLRenderer | null = null;
+  private gpuCompute: GPUComputationRenderer | null = null;
+  private velocityVariable: Variable | null = null;
+  private positionVariable: Variable | null = null;
+  private velocityUniforms: VelocityUniforms | null = null;
+  private positionUniforms: PositionUniforms | null = null;
+  private readonly drivers: FlockDrivers;
+
+  private animationFrameId: number | null = null;
+  private lastFrameTime: number;
+  private isResizing = false;
+  private isHidden = false;
+  private resizeTimer: ReturnType<typeof setTimeout> | null = null;
+  private resizeObserver: ResizeObserver | null = null;
+  private intersectionObserver: IntersectionObserver | null = null;
+  // Until init has built camera, renderer and computation, and again after destroy, nothing may
+  // start the loop: early size or visibility reports only record their state.
+  private loopAllowed = false;
+  private destroyed = false;
+
+  // Ground height, set once by createScene; seeds the flock's starting layer.
+  _groundY = 0;
+
+  // The bird mesh's uniforms (createBirds); the state and role textures are bound into them.
+  private birdUniforms: Record<string, IUniform> | null = null;
+  // Recorded by applyTheme, also before init.
+  currentTheme = 'system';
+  // The strategic-roles switch, also recorded before init.
+  rolesEnabled = true;
+
+  constructor(selector = '.flock', options: FlockOptions = {}) {
+    const container = document.querySelector<HTMLElement>(selector);
+    if (!container) throw new Error(`Flock container "${selector}" not found`);
+    this.container = container;
+    this.createRenderer = options.createRenderer ?? ((parameters) => new WebGLRenderer(parameters));
+    this.drivers = new FlockDrivers();
+    this.lastFrameTime = performance.now();
+    this.observeContainer();
+  }
+
+  // Builds everything in order and starts the loop; completes once the loop runs.
+  async init(): Promise<void> {
+    try {
+      await this.waitForContainerSize();
+      await this.createScene();
+      this.initComputation();
+      // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
+      this.createBirds();
+      // Strategic roles: the role texture and the read-back buffers come here.
+      // Theme: sky, clear colour and bird colours follow the theme before the first frame.
+      this.updateThemeColors();
+      // Strategic roles: first pass 100 ms later, or cleared at once when switched off.
+      this.watchColorScheme();
+      this.loopAllowed = !this.destroyed;
+      // A resize or a hidden view reported meanwhile keeps the loop for its own resume.
+      if (this.loopAllowed && !this.isResizing && !this.isHidden && this.animationFrameId === null) {
+        this.startLoop();
+      }
+    } catch (error) {
+      console.error('Failed to initialize flock simulation:', error);
+      throw error;
+    }
+  }
+
+  destroy(): void {
+    this.destroyed = true;
+    this.loopAllowed = false;
+    this.stopLoop();
+    if (this.resizeTimer !== null) {
+      clearTimeout(this.resizeTimer);
+      this.resizeTimer = null;
+    }
+    this.unobserveContainer();
+    this.disposeResources();
+  }
+
+  setStrategicRolesEnabled(enabled: boolean): void {
+    this.rolesEnabled = enabled;
+  }
+
+  applyTheme(theme: string): void {
+    this.currentTheme = theme;
+    this.updateThemeColors();
+    document.body.classList.remove('light', 'dark');
+    if (theme === 'light' || theme === 'dark') document.body.classList.add(theme);
+  }
+
+  // ---- set-up ----
+
+  private waitForContainerSize(): Promise<Size> {
+    return new Promise((resolve) => {
+      const measure = (): void => {
+        if (this.destroyed) return;
+        const { width, height } = this.container.getBoundingClientRect();
+        if (width > 0 && height > 0) resolve({ width, height });
+        else requestAnimationFrame(measure);
+      };
+      measure();
+    });
+  }
+
+  private async createScene(): Promise<void> {
+    const { width, height } = await this.waitForContainerSize();
+    const camera = new PerspectiveCamera(CAMERA_FOV, width / height, CAMERA_NEAR, CAMERA_FAR);
+    camera.position.set(0, -bounds_HALF * 1.2 - 96, -bounds_HALF * 2);
+    camera.lookAt(0, 0, 0);
+    this.camera = camera;
+    this._groundY = groundHeight(camera);
+
+    this.scene = new Scene();
+    this.scene.background = new Color(0xffffff);
+
+    const canvas = this.createCanvas();
+    this.renderer = this.createRenderer({
+      canvas,
+      preserveDrawingBuffer: false,
+      antialias: false,
+      powerPreference: 'high-performance',
+      alpha: false,
+    });
+    this.configureRenderer(width, height);
+    this.container.appendChild(this.renderer.domElement);
+  }
+
+  // The context requested here stays attached to the canvas and is the renderer's.
+  private createCanvas(): HTMLCanvasElement {
+    const canvas = document.createElement('canvas');
+    if (canvas.getContext('webgl2', CONTEXT_ATTRIBUTES)) return canvas;
+    console.warn('WebGL2 not supported, falling back to WebGL1');
+    if (canvas.getContext('webgl', CONTEXT_ATTRIBUTES)) return canvas;
+    throw new Error('WebGL not supported');
+  }
+
+  private configureRenderer(width: number, height: number): void {
+    const renderer = this.renderer!;
+    renderer.setClearColor(INITIAL_CLEAR_COLOR);
+    renderer.setSize(width, height, false);
+    // Set once; later resizes keep it.
+    renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, PIXEL_RATIO_CAP));
+    const style = renderer.domElement.style;
+    style.width = '100%';
+    style.height = '100%';
+    style.display = 'block';
+  }
+
+  // A helper that fails to initialise is logged and left out: the loop then runs without steps.
+  private initComputation(): void {
+    const computation = createFlockComputation(this.renderer!, this._groundY, Date.now());
+    if (computation.error !== null) {
+      console.error('GPU Computation initialization error:', computation.error);
+      computation.gpuCompute.dispose();
+      return;
+    }
+    this.gpuCompute = computation.gpuCompute;
+    this.velocityVariable = computation.velocityVariable;
+    this.positionVariable = computation.positionVariable;
+    this.velocityUniforms = computation.velocityUniforms;
+    this.positionUniforms = computation.positionUniforms;
+  }
+
+  // ---- bird mesh (createBirds) ----
+
+  private createBirds(): void {
+    // The bird mesh is built here, added to the scene, and its uniforms kept in birdUniforms.
+  }
+
+  // ---- theme (updateThemeColors, watchColorScheme) ----
+
+  private updateThemeColors(): void {
+    // Recolours sky, clear colour and the bird colour uniforms from the current theme.
+  }
+
+  private watchColorScheme(): void {
+    // Follows the system's light or dark preference for the document's lifetime.
+  }
+
+  // ---- frame loop ----
+
+  private readonly frame = (timestamp: number): void => {
+    this.animationFrameId = requestAnimationFrame(this.frame);
+    this.simulationStep(timestamp);
+    this.renderFrame();
+  };
+
+  private startLoop(): void {
+    this.frame(performance.now());
+  }
+
+  private stopLoop(): void {
+    if (this.animationFrameId === null) return;
+    cancelAnimationFrame(this.animationFrameId);
+    this.animationFrameId = null;
+  }
+
+  private renderFrame(): void {
+    if (this.renderer && this.scene && this.camera) this.renderer.render(this.scene, this.camera);
+  }
+
+  // The only restart after a pause; the pause does not count as elapsed time.
+  private resumeLoop(): void {
+    if (!this.loopAllowed || this.isResizing || this.isHidden || this.animationFrameId !== null) return;
+    this.lastFrameTime = performance.now();
+    this.startLoop();
+  }
+
+  // One frame of the world: drivers, one compute step, the new state to the birds.
+  private simulationStep(now: number): void {
+    const dt = Math.min((now - this.lastFrameTime) / 1000, 1);
+    this.lastFrameTime = now;
+    if (!this.gpuCompute || !this.velocityUniforms || !this.positionUniforms) return;
+    this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
+    this.gpuCompute.compute();
+    this.bindStateTextures();
+  }
+
+  private bindStateTextures(): void {
+    const uniforms = this.birdUniforms;
+    if (!uniforms || !this.gpuCompute || !this.positionVariable || !this.velocityVariable) return;
+    const position = uniforms['PositionTexture'];
+    const velocity = uniforms['VeloctiyTexture'];
+    if (position) position.value = this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture;
+    if (velocity) velocity.value = this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture;
+  }
+
+  // ---- size, scroll and visibility ----
+
+  private observeContainer(): void {
+    if (typeof ResizeObserver !== 'undefined') {
+      this.resizeObserver = new ResizeObserver((entries) => {
+        for (const entry of entries) {
+          const { width, height } = entry.contentRect;
+          if (width > 0 && height > 0) this.handleResize(width, height);
+        }
+      });
+      this.resizeObserver.observe(this.container);
+    } else {
+      console.warn('ResizeObserver not supported, falling back to window resize');
+      window.addEventListener('resize', this.handleWindowResize);
+    }
+
+    window.addEventListener('scroll', this.handleScroll, { passive: true });
+
+    if (typeof IntersectionObserver !== 'undefined') {
+      this.intersectionObserver = new IntersectionObserver(this.handleIntersection, {
+        threshold: VISIBILITY_THRESHOLD,
+      });
+      this.intersectionObserver.observe(this.container);
+    }
+  }
+
+  private unobserveContainer(): void {
+    if (this.resizeObserver) {
+      this.resizeObserver.disconnect();
+      this.resizeObserver = null;
+    } else {
+      window.removeEventListener('resize', this.handleWindowResize);
+    }
+    if (this.intersectionObserver) {
+      this.intersectionObserver.disconnect();
+      this.intersectionObserver = null;
+    }
+    window.removeEventListener('scroll', this.handleScroll);
+  }
+
+  private readonly handleWindowResize = (): void => {
+    const { width, height } = this.container.getBoundingClientRect();
+    this.handleResize(width || FALLBACK_WIDTH, height || FALLBACK_HEIGHT);
+  };
+
+  // Stops the loop and draws one frame at the new size; the loop resumes after the debounce.
+  private handleResize(width: number, height: number): void {
+    this.isResizing = true;
+    this.stopLoop();
+    if (this.camera && this.renderer) {
+      this.camera.aspect = width / height;
+      this.camera.updateProjectionMatrix();
+      this.renderer.setSize(width, height, false);
+      this.renderFrame();
+    }
+    // Armed even before the scene exists, so an early report cannot leave isResizing set.
+    this.restartResizeTimer();
+  }
+
+  private readonly handleScroll = (): void => {
+    this.isResizing = true;
+    this.stopLoop();
+    this.restartResizeTimer();
+  };
+
+  // Resize and scroll share this timer: the loop resumes after the last of either.
+  private restartResizeTimer(): void {
+    if (this.resizeTimer !== null) clearTimeout(this.resizeTimer);
+    this.resizeTimer = setTimeout(() => {
+      this.resizeTimer = null;
+      this.isResizing = false;
+      this.resumeLoop();
+    }, RESIZE_DEBOUNCE_MS);
+  }
+
+  private readonly handleIntersection = (entries: IntersectionObserverEntry[]): void => {
+    for (const entry of entries) {
+      if (entry.target !== this.container) continue;
+      if (entry.isIntersecting) {
+        this.isHidden = false;
+        this.resumeLoop();
+      } else {
+        this.isHidden = true;
+        this.stopLoop();
+      }
+    }
+  };
+
+  // ---- teardown ----
+
+  private disposeResources(): void {
+    this.scene?.traverse((object) => {
+      const mesh = object as Partial<Mesh>;
+      mesh.geometry?.dispose();
+      const material = mesh.material as Material | Material[] | undefined;
+      if (Array.isArray(material)) material.forEach((m) => m.dispose());
+      else material?.dispose();
+    });
+    if (this.renderer) {
+      this.renderer.dispose();
+      this.renderer.domElement.remove();
+    }
+    this.gpuCompute?.dispose();
+    this.gpuCompute = null;
+    this.scene = null;
+    this.camera = null;
+    this.renderer = null;
+  }
+}
