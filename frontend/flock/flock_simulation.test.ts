@@ -1,0 +1,389 @@
+// @vitest-environment jsdom
+// The flock view's lifecycle and frame loop with fake timers, fake observers and a stand-in
+// renderer; the GPU passes themselves are exercised in the real engine.
+import { PerspectiveCamera, Scene } from 'three';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FlockSimulation, groundHeight } from './flock_simulation';
+import {
+  FakeIntersectionObserver,
+  FakeResizeObserver,
+  createFlockDocument,
+  fakeRendererFactory,
+  installObservers,
+  stubCanvasContexts,
+  type FakeRenderer,
+} from './test_fakes';
+
+interface Probe {
+  flock: FlockSimulation;
+  renderers: FakeRenderer[];
+  container: HTMLElement;
+}
+
+function createFlock(size = { width: 800, height: 600 }): Probe {
+  const container = createFlockDocument(size);
+  const renderers: FakeRenderer[] = [];
+  const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers) });
+  return { flock, renderers, container };
+}
+
+// Frames drawn of the scene (compute passes also render, into their targets).
+function sceneDraws(renderer: FakeRenderer): number {
+  return renderer.render.mock.calls.filter(([object]) => object instanceof Scene).length;
+}
+
+// Runs init to completion under fake timers.
+async function initFlock(probe: Probe): Promise<void> {
+  await probe.flock.init();
+}
+
+// Counts compute steps from here on.
+function countSteps(flock: FlockSimulation): { steps: () => number } {
+  const gpuCompute = flock['gpuCompute']!;
+  const spy = vi.spyOn(gpuCompute, 'compute');
+  return { steps: () => spy.mock.calls.length };
+}
+
+const resizeObserver = () => FakeResizeObserver.instances[0]!;
+const intersectionObserver = () => FakeIntersectionObserver.instances[0]!;
+const loopScheduled = (flock: FlockSimulation) => flock['animationFrameId'] !== null;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  installObservers();
+  stubCanvasContexts();
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  document.body.className = '';
+});
+
+describe('ground height', () => {
+  it.each([0.5, 4 / 3, 16 / 9, 3])('is -404.734 at aspect %d', (aspect) => {
+    const camera = new PerspectiveCamera(75, aspect, 1, 3000);
+    camera.position.set(0, -403.2, -512);
+    camera.lookAt(0, 0, 0);
+    expect(groundHeight(camera)).toBeCloseTo(-404.734, 3);
+  });
+
+  it('is set by init, with the camera looking at the origin from (0, -403.2, -512)', async () => {
+    const probe = createFlock({ width: 1024, height: 768 });
+    await initFlock(probe);
+    expect(probe.flock._groundY).toBeCloseTo(-404.734, 3);
+    const camera = probe.flock['camera']!;
+    expect(camera.position.toArray()).toEqual([0, -403.2, -512]);
+    expect([camera.fov, camera.near, camera.far, camera.aspect]).toEqual([75, 1, 3000, 1024 / 768]);
+  });
+});
+
+describe('construction and init', () => {
+  it('throws when no element matches the selector', () => {
+    createFlockDocument({ width: 10, height: 10 });
+    expect(() => new FlockSimulation('.nowhere')).toThrow('Flock container ".nowhere" not found');
+  });
+
+  it('builds the renderer on its canvas, sized to the container, and starts the loop', async () => {
+    const probe = createFlock({ width: 800, height: 600 });
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    expect(renderer.setClearColor).toHaveBeenCalledWith(0xfafafa);
+    expect(renderer.setSize).toHaveBeenCalledWith(800, 600, false);
+    expect(renderer.setPixelRatio).toHaveBeenCalledWith(1);
+    expect(renderer.domElement.parentElement).toBe(probe.container);
+    expect(renderer.domElement.style.cssText).toBe('width: 100%; height: 100%; display: block;');
+    expect(loopScheduled(probe.flock)).toBe(true);
+    expect(sceneDraws(renderer)).toBe(1);
+  });
+
+  it('caps the pixel ratio at 2', async () => {
+    vi.stubGlobal('devicePixelRatio', 3);
+    const probe = createFlock();
+    await initFlock(probe);
+    expect(probe.renderers[0]!.setPixelRatio).toHaveBeenCalledWith(2);
+  });
+
+  it('waits for a zero-size container however long that takes', async () => {
+    const size = { width: 0, height: 0 };
+    const container = createFlockDocument(size);
+    const renderers: FakeRenderer[] = [];
+    const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers) });
+    let done = false;
+    void flock.init().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(done).toBe(false);
+    expect(renderers).toHaveLength(0);
+
+    container.getBoundingClientRect = () => ({ width: 320, height: 200 }) as DOMRect;
+    await vi.advanceTimersByTimeAsync(20);
+    expect(done).toBe(true);
+    expect(renderers[0]!.setSize).toHaveBeenCalledWith(320, 200, false);
+  });
+
+  it.each([
+    ['no WebGL at all', { webgl2: false, webgl: false }, 'WebGL not supported'],
+    ['only WebGL1', { webgl2: false, webgl: true }, 'the renderer needs WebGL2'],
+  ])('fails init with %s', async (_case, contexts, message) => {
+    vi.restoreAllMocks();
+    stubCanvasContexts(contexts);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    createFlockDocument({ width: 800, height: 600 });
+    // Like three's renderer, the stand-in refuses a canvas without a WebGL2 context.
+    const flock = new FlockSimulation('.flock', {
+      createRenderer: () => {
+        throw new Error('the renderer needs WebGL2');
+      },
+    });
+    await expect(flock.init()).rejects.toThrow(message);
+    expect(error).toHaveBeenCalledWith('Failed to initialize flock simulation:', expect.any(Error));
+    expect(warn).toHaveBeenCalledWith('WebGL2 not supported, falling back to WebGL1');
+    expect(loopScheduled(flock)).toBe(false);
+  });
+
+  it('logs a failed compute set-up and keeps drawing without steps', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    createFlockDocument({ width: 800, height: 600 });
+    const renderers: FakeRenderer[] = [];
+    const factory = fakeRendererFactory(renderers);
+    const flock = new FlockSimulation('.flock', {
+      createRenderer: (parameters) => {
+        const renderer = factory(parameters);
+        (renderer as unknown as FakeRenderer).capabilities.maxVertexTextures = 0;
+        return renderer;
+      },
+    });
+    await flock.init();
+    expect(error).toHaveBeenCalledWith('GPU Computation initialization error:', 'No support for vertex shader textures.');
+    expect(flock['gpuCompute']).toBeNull();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(sceneDraws(renderers[0]!)).toBeGreaterThan(1);
+  });
+});
+
+describe('frame loop', () => {
+  it('steps and draws once per animation frame, with one loop only', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const { steps } = countSteps(probe.flock);
+    const drawsBefore = sceneDraws(probe.renderers[0]!);
+    await vi.advanceTimersByTimeAsync(16 * 10);
+    expect(steps()).toBe(10);
+    expect(sceneDraws(probe.renderers[0]!) - drawsBefore).toBe(10);
+  });
+
+  it('passes the step length in seconds, capped at 1', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const flock = probe.flock;
+    const step = (now: number) => flock['simulationStep'](now);
+    const dt = () => flock['velocityUniforms']!.del_change.value;
+    const last = flock['lastFrameTime'];
+    step(last + 40);
+    expect(dt()).toBeCloseTo(0.04, 10);
+    expect(flock['positionUniforms']!.del_change.value).toBe(dt());
+    step(last + 40 + 2500);
+    expect(dt()).toBe(1);
+  });
+
+  it('resizing continuously keeps the loop stopped and draws once per report', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const { steps } = countSteps(probe.flock);
+    const drawsBefore = sceneDraws(renderer);
+    for (let i = 1; i <= 10; i++) {
+      resizeObserver().report(800 + i, 600);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(steps()).toBe(0);
+    expect(sceneDraws(renderer) - drawsBefore).toBe(10);
+    expect(renderer.setSize).toHaveBeenLastCalledWith(810, 600, false);
+    expect(probe.flock['camera']!.aspect).toBeCloseTo(810 / 600);
+
+    // Resumes 150 ms after the last report.
+    await vi.advanceTimersByTimeAsync(49);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(loopScheduled(probe.flock)).toBe(true);
+    expect(steps()).toBe(1);
+  });
+
+  it('ignores size reports with a zero side', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    resizeObserver().report(0, 600);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+
+  it('a scroll followed by a resize resumes 150 ms after the resize', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    window.dispatchEvent(new Event('scroll'));
+    expect(loopScheduled(probe.flock)).toBe(false);
+    await vi.advanceTimersByTimeAsync(100);
+    resizeObserver().report(640, 480);
+    await vi.advanceTimersByTimeAsync(149);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+
+  it('measures the first step after a resume from the resume, not from the pause', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const dt = () => probe.flock['velocityUniforms']!.del_change.value;
+    window.dispatchEvent(new Event('scroll'));
+    await vi.advanceTimersByTimeAsync(5000);
+    window.dispatchEvent(new Event('scroll'));
+    await vi.advanceTimersByTimeAsync(150);
+    // The resume runs its first step at once, with nothing elapsed.
+    expect(dt()).toBe(0);
+    await vi.advanceTimersByTimeAsync(16);
+    expect(dt()).toBeGreaterThan(0);
+    expect(dt()).toBeLessThan(0.05);
+  });
+
+  it('stops while hidden and resumes when visible again', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    expect(intersectionObserver().options).toEqual({ threshold: 0.05 });
+    const { steps } = countSteps(probe.flock);
+    intersectionObserver().report(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(steps()).toBe(0);
+    intersectionObserver().report(true);
+    expect(loopScheduled(probe.flock)).toBe(true);
+    expect(steps()).toBe(1);
+  });
+
+  it('becoming visible during the resize debounce resumes when the timer fires', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    intersectionObserver().report(false);
+    window.dispatchEvent(new Event('scroll'));
+    await vi.advanceTimersByTimeAsync(50);
+    intersectionObserver().report(true);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+
+  it('ignores visibility reports about other elements', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    intersectionObserver().report(false, document.body);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+});
+
+describe('before init and after destroy', () => {
+  it('reports before init never start the loop', async () => {
+    const probe = createFlock();
+    resizeObserver().report(640, 480);
+    intersectionObserver().report(false);
+    intersectionObserver().report(true);
+    window.dispatchEvent(new Event('scroll'));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    expect(probe.renderers).toHaveLength(0);
+  });
+
+  it('a resize reported while init waits leaves one loop, started once the debounce ends', async () => {
+    const size = { width: 0, height: 0 };
+    const container = createFlockDocument(size);
+    const renderers: FakeRenderer[] = [];
+    const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers) });
+    const rafSpy = vi.spyOn(window, 'requestAnimationFrame');
+    const init = flock.init();
+    container.getBoundingClientRect = () => ({ width: 640, height: 480 }) as DOMRect;
+    resizeObserver().report(640, 480);
+    await vi.advanceTimersByTimeAsync(20);
+    await init;
+    expect(loopScheduled(flock)).toBe(false);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(loopScheduled(flock)).toBe(true);
+
+    // One chain of frames: a frame's callback requests exactly one next frame.
+    rafSpy.mockClear();
+    await vi.advanceTimersByTimeAsync(16 * 5);
+    expect(rafSpy.mock.calls.length).toBe(5);
+  });
+
+  it('stays paused when the view was hidden before init ended', async () => {
+    const probe = createFlock();
+    intersectionObserver().report(false);
+    await initFlock(probe);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    intersectionObserver().report(true);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+
+  it('destroy stops the loop, removes watching and releases the GPU resources', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const gpuCompute = probe.flock['gpuCompute']!;
+    const disposeCompute = vi.spyOn(gpuCompute, 'dispose');
+    window.dispatchEvent(new Event('scroll'));
+    probe.flock.destroy();
+
+    expect(loopScheduled(probe.flock)).toBe(false);
+    expect(resizeObserver().disconnected).toBe(true);
+    expect(intersectionObserver().disconnected).toBe(true);
+    expect(renderer.dispose).toHaveBeenCalled();
+    expect(disposeCompute).toHaveBeenCalled();
+    expect(probe.container.querySelector('canvas')).toBeNull();
+
+    // Neither the pending debounce nor later events bring the loop back.
+    await vi.advanceTimersByTimeAsync(500);
+    window.dispatchEvent(new Event('scroll'));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(loopScheduled(probe.flock)).toBe(false);
+  });
+});
+
+describe('without a size observer', () => {
+  it('falls back to window resizes, treating a 0 × 0 container as 600 × 400', async () => {
+    installObservers({ resize: false });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const probe = createFlock({ width: 800, height: 600 });
+    expect(warn).toHaveBeenCalledWith('ResizeObserver not supported, falling back to window resize');
+    await initFlock(probe);
+    probe.container.getBoundingClientRect = () => ({ width: 0, height: 0 }) as DOMRect;
+    window.dispatchEvent(new Event('resize'));
+    expect(probe.renderers[0]!.setSize).toHaveBeenLastCalledWith(600, 400, false);
+    expect(loopScheduled(probe.flock)).toBe(false);
+
+    probe.flock.destroy();
+    const setSizeCalls = probe.renderers[0]!.setSize.mock.calls.length;
+    window.dispatchEvent(new Event('resize'));
+    expect(probe.renderers[0]!.setSize.mock.calls.length).toBe(setSizeCalls);
+  });
+
+  it('without an intersection observer the loop never pauses for visibility', async () => {
+    installObservers({ intersection: false });
+    const probe = createFlock();
+    await initFlock(probe);
+    expect(FakeIntersectionObserver.instances).toHaveLength(0);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+});
+
+describe('applyTheme before init', () => {
+  it.each([
+    ['light', 'light'],
+    ['dark', 'dark'],
+    ['system', ''],
+    ['sepia', ''],
+  ])('theme %s sets the body class "%s"', (theme, expected) => {
+    const probe = createFlock();
+    document.body.classList.add('dark');
+    probe.flock.applyTheme(theme);
+    expect(document.body.className).toBe(expected);
+    expect(probe.flock.currentTheme).toBe(theme);
+  });
+});
