@@ -97,7 +97,6 @@ export class App {
       connectionRetryCount: 20,
       connectionRetryTimeout: 60_000,
       capabilities: {
-        'wdio:enforceWebDriverClassic': true,
         'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
       } as WebdriverIO.Capabilities,
     });
