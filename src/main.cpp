@@ -7,7 +7,9 @@
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
 #include "core/data_dir.hpp"
+#include "menu/menu_actions.hpp"
 #include "opener/link_opener.hpp"
+#include "settings_window/config_window.hpp"
 #include "shell/gtk/gtk_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -28,20 +30,28 @@ int main(int argc, char** argv) {
   using namespace plumora;
   const bool automation = automation_requested(argc, argv);
   shell::gtk::GtkOpener desktop_opener;
+  opener::LinkOpener* link_opener = nullptr;  // a service; the menu's Help items use it too
 
   app::StartupParts parts{
       .make_services =
-          [&desktop_opener] {
+          [&desktop_opener, &link_opener] {
             std::vector<std::unique_ptr<app::HostService>> services;
             // In this order: link opener, settings store, window-state keeper.
-            services.push_back(std::make_unique<opener::LinkOpener>(desktop_opener));
+            auto links = std::make_unique<opener::LinkOpener>(desktop_opener);
+            link_opener = links.get();
+            services.push_back(std::move(links));
             return services;
           },
       // The host commands (set_traffic_light_visibility, open_config_window) and the service
       // operations that are not part of a service.
-      .commands = {bridge::register_traffic_light_command, bridge::register_window_commands},
+      .commands = {bridge::register_traffic_light_command,
+                   settings_window::register_open_config_window_command,
+                   bridge::register_window_commands},
       // The start-up hook installs the application menu.
-      .setup_hook = [](app::HostContext&) -> Result<void> { return {}; },
+      .setup_hook =
+          [&link_opener](app::HostContext& context) {
+            return menu::build_app_menu(context, *link_opener);
+          },
       .thread_runner = app::posix_thread_runner(),
       .build_config = [automation] { return app::build_app_config(automation); },
       .make_backend =
