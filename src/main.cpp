@@ -12,6 +12,7 @@
 #include "settings_window/config_window.hpp"
 #include "shell/gtk/gtk_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "store/store_service.hpp"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
             auto links = std::make_unique<opener::LinkOpener>(desktop_opener);
             link_opener = links.get();
             services.push_back(std::move(links));
+            services.push_back(std::make_unique<store::StoreService>());
             return services;
           },
       // The host commands (set_traffic_light_visibility, open_config_window) and the service

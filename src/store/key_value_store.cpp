@@ -1,0 +1,178 @@
+#include "store/key_value_store.hpp"
+
+#include "store/store_file.hpp"
+
+namespace plumora::store {
+
+KeyValueStore::KeyValueStore(std::uint32_t rid, std::filesystem::path path, StoreOptions options,
+                             asio::any_io_executor executor, StoreHooks hooks)
+    : rid_(rid),
+      path_(std::move(path)),
+      options_(std::move(options)),
+      executor_(std::move(executor)),
+      hooks_(std::move(hooks)) {}
+
+KeyValueStore::~KeyValueStore() {
+  std::lock_guard lock(mutex_);
+  cancel_auto_save_locked();
+}
+
+Json KeyValueStore::initial_entries() const {
+  return options_.defaults.is_object() ? options_.defaults : Json::object();
+}
+
+void KeyValueStore::open() {
+  std::lock_guard lock(mutex_);
+  entries_ = initial_entries();
+  if (options_.start_empty) return;
+  auto stored = read_store_file(path_);
+  if (!stored) return;  // a missing or broken file opens as the defaults
+  if (options_.ignore_defaults) entries_ = Json::object();
+  for (auto& [key, value] : stored->items()) entries_[key] = std::move(value);
+}
+
+std::pair<Json, bool> KeyValueStore::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(key); it != entries_.end()) return {*it, true};
+  return {Json(nullptr), false};
+}
+
+bool KeyValueStore::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return entries_.contains(key);
+}
+
+std::vector<std::string> KeyValueStore::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> list;
+  for (const auto& [key, value] : entries_.items()) list.push_back(key);
+  return list;
+}
+
+Json KeyValueStore::values() const {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (const auto& [key, value] : entries_.items()) list.push_back(value);
+  return list;
+}
+
+Json KeyValueStore::entries() const {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (const auto& [key, value] : entries_.items()) list.push_back(Json::array({key, value}));
+  return list;
+}
+
+std::size_t KeyValueStore::length() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void KeyValueStore::set(const std::string& key, Json value) {
+  std::lock_guard lock(mutex_);
+  entries_[key] = value;
+  notify_locked(key, value, true);
+  schedule_auto_save_locked();
+}
+
+bool KeyValueStore::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (entries_.erase(key) == 0) return false;
+  notify_locked(key, nullptr, false);
+  schedule_auto_save_locked();
+  return true;
+}
+
+void KeyValueStore::clear() {
+  std::lock_guard lock(mutex_);
+  const Json previous = std::exchange(entries_, Json::object());
+  for (const auto& [key, value] : previous.items()) notify_locked(key, nullptr, false);
+  if (!previous.empty()) schedule_auto_save_locked();
+}
+
+void KeyValueStore::reset() {
+  std::lock_guard lock(mutex_);
+  const Json previous = std::exchange(entries_, initial_entries());
+  bool changed = false;
+  for (const auto& [key, value] : previous.items()) {
+    if (!entries_.contains(key)) {
+      notify_locked(key, nullptr, false);
+      changed = true;
+    }
+  }
+  for (const auto& [key, value] : entries_.items()) {
+    if (auto it = previous.find(key); it == previous.end() || *it != value) {
+      notify_locked(key, value, true);
+      changed = true;
+    }
+  }
+  if (changed) schedule_auto_save_locked();
+}
+
+Result<void> KeyValueStore::reload() {
+  auto stored = read_store_file(path_);
+  if (!stored) return std::unexpected(stored.error());
+  std::lock_guard lock(mutex_);
+  entries_ = options_.ignore_defaults ? Json::object() : initial_entries();
+  for (auto& [key, value] : stored->items()) entries_[key] = std::move(value);
+  return {};
+}
+
+Result<void> KeyValueStore::save() {
+  std::lock_guard lock(mutex_);
+  cancel_auto_save_locked();
+  return write_locked();
+}
+
+void KeyValueStore::cancel_auto_save() {
+  std::lock_guard lock(mutex_);
+  cancel_auto_save_locked();
+}
+
+bool KeyValueStore::auto_save_pending() const {
+  std::lock_guard lock(mutex_);
+  return pending_save_ != nullptr;
+}
+
+void KeyValueStore::notify_locked(const std::string& key, const Json& value, bool exists) const {
+  if (hooks_.on_change) hooks_.on_change({path_, rid_, key, value, exists});
+}
+
+void KeyValueStore::schedule_auto_save_locked() {
+  if (!options_.auto_save) return;
+  if (!pending_save_) pending_save_ = std::make_shared<Timer>(executor_);
+  // Moving the expiry ends a wait already running (it completes as aborted); a fresh one begins.
+  pending_save_->expires_after(*options_.auto_save);
+  pending_save_->async_wait(
+      [weak = weak_from_this(), timer = pending_save_](const std::error_code& error) {
+        if (error) return;  // restarted or cancelled
+        if (auto store = weak.lock()) store->auto_save_due(timer);
+      });
+}
+
+void KeyValueStore::cancel_auto_save_locked() {
+  if (!pending_save_) return;
+  pending_save_->cancel();
+  pending_save_.reset();
+}
+
+void KeyValueStore::auto_save_due(const std::shared_ptr<Timer>& timer) {
+  std::lock_guard lock(mutex_);
+  // The wait may have run out just as a save cancelled it or a change restarted it.
+  if (pending_save_ != timer) return;
+  if (timer->expiry() > Timer::clock_type::now()) return;
+  pending_save_.reset();
+  (void)write_locked();  // a failed auto-save is dropped; the entries stay in memory
+}
+
+Result<void> KeyValueStore::write_locked() {
+  auto written = [&]() -> Result<void> {
+    auto text = serialize_store(entries_);
+    if (!text) return std::unexpected(text.error());
+    return write_file_atomically(path_, *text);
+  }();
+  if (hooks_.on_write) hooks_.on_write(path_, written);
+  return written;
+}
+
+}  // namespace plumora::store
