@@ -33,7 +33,8 @@ void EventBus::drop_view(std::string_view label) {
 Result<void> EventBus::emit(std::string_view event, const Json& payload,
                             std::optional<std::string_view> target) {
   if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventName));
-  const std::string payload_json = payload.dump();
+  // Host payloads may carry text that is not UTF-8 (file names); it must not end the delivery.
+  const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   const std::string event_json = Json(std::string(event)).dump();
 
   // Listeners may subscribe or emit while being called; deliver to a snapshot.
