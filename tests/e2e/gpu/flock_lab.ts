@@ -1,0 +1,162 @@
+// Runs crafted flock states through the real compute passes of the running application:
+// the loop is held, states are written into the current buffers with the compute helper's own
+// copy pass, uniforms are set, one step runs and both state textures are read back.
+import { BIRD_COUNT, type FlockState, type PassUniforms, type Vec3 } from './flock_reference';
+
+type Browser = WebdriverIO.Browser;
+
+export interface StepResult extends FlockState {
+  currentTextureIndex: number;
+}
+
+// Installed into the page once; everything it needs comes from window.flockInstance.
+function installLab(): void {
+  type Any = any; // eslint-disable-line @typescript-eslint/no-explicit-any
+  const w = window as Any;
+  const flock = w.flockInstance;
+  const variables = () => ({ position: flock.positionVariable, velocity: flock.velocityVariable });
+  const read = (target: Any): number[] => {
+    const data = new Float32Array(64 * 64 * 4);
+    flock.renderer.readRenderTargetPixels(target, 0, 0, 64, 64, data);
+    return Array.from(data);
+  };
+  w.__flockLab = {
+    hold(): void {
+      flock.stopLoop();
+      flock.isHidden = true;
+    },
+    release(): void {
+      flock.isHidden = false;
+      flock.resumeLoop();
+    },
+    write(positions: number[], velocities: number[]): void {
+      const gpuCompute = flock.gpuCompute;
+      const { position, velocity } = variables();
+      for (const [variable, values] of [
+        [position, positions],
+        [velocity, velocities],
+      ] as const) {
+        const texture = gpuCompute.createTexture();
+        texture.image.data.set(values);
+        texture.needsUpdate = true;
+        gpuCompute.renderTexture(texture, variable.renderTargets[gpuCompute.currentTextureIndex]);
+        texture.dispose();
+      }
+    },
+    setUniforms(u: Any): void {
+      const velocity = flock.velocityUniforms;
+      velocity.del_change.value = u.dt;
+      flock.positionUniforms.del_change.value = u.dt;
+      velocity.time.value = u.time;
+      for (const name of ['predator', 'roamingCenter', 'windForce', 'thermalCenter1', 'thermalCenter2']) {
+        velocity[name].value.set(...u[name]);
+      }
+    },
+    current(): Any {
+      const gpuCompute = flock.gpuCompute;
+      const { position, velocity } = variables();
+      return {
+        positions: read(gpuCompute.getCurrentRenderTarget(position)),
+        velocities: read(gpuCompute.getCurrentRenderTarget(velocity)),
+        currentTextureIndex: gpuCompute.currentTextureIndex,
+      };
+    },
+    step(positions: number[], velocities: number[], u: Any): Any {
+      this.write(positions, velocities);
+      this.setUniforms(u);
+      flock.gpuCompute.compute();
+      return this.current();
+    },
+    read,
+  };
+}
+
+export class FlockLab {
+  private constructor(private readonly browser: Browser) {}
+
+  // Waits for the running flock, installs the lab and holds the loop.
+  static async open(browser: Browser): Promise<FlockLab> {
+    await browser.waitUntil(
+      () => browser.execute(() => Boolean((window as any).flockInstance?.gpuCompute && (window as any).flockInstance?.animationFrameId !== null)),
+      { timeout: 60_000, timeoutMsg: 'the flock did not start' },
+    );
+    await browser.execute(installLab);
+    await browser.execute(() => (window as any).__flockLab.hold());
+    return new FlockLab(browser);
+  }
+
+  async step(state: FlockState, uniforms: PassUniforms): Promise<StepResult> {
+    const result = await this.browser.execute(
+      (positions, velocities, u) => (window as any).__flockLab.step(positions, velocities, u),
+      Array.from(state.positions),
+      Array.from(state.velocities),
+      uniforms,
+    );
+    return toResult(result);
+  }
+
+  async current(): Promise<StepResult> {
+    return toResult(await this.browser.execute(() => (window as any).__flockLab.current()));
+  }
+
+  async release(): Promise<void> {
+    await this.browser.execute(() => (window as any).__flockLab.release());
+  }
+
+  async hold(): Promise<void> {
+    await this.browser.execute(() => (window as any).__flockLab.hold());
+  }
+}
+
+function toResult(raw: { positions: number[]; velocities: number[]; currentTextureIndex: number }): StepResult {
+  return {
+    positions: Float32Array.from(raw.positions),
+    velocities: Float32Array.from(raw.velocities),
+    currentTextureIndex: raw.currentTextureIndex,
+  };
+}
+
+// Uniforms as the GPU holds them: 32-bit floats.
+export function asFloat32(u: PassUniforms): PassUniforms {
+  const f = (v: Vec3): Vec3 => [Math.fround(v[0]), Math.fround(v[1]), Math.fround(v[2])];
+  return {
+    dt: Math.fround(u.dt),
+    time: Math.fround(u.time),
+    predator: f(u.predator),
+    roamingCenter: f(u.roamingCenter),
+    windForce: f(u.windForce),
+    thermalCenter1: f(u.thermalCenter1),
+    thermalCenter2: f(u.thermalCenter2),
+  };
+}
+
+// Every bird parked alone at its own site of a 16 × 16 × 16 grid, 200 units apart (no bird
+// within 88 of another); scenarios move birds to sites of their own above that grid.
+export class StateBuilder {
+  readonly positions = new Float32Array(BIRD_COUNT * 4);
+  readonly velocities = new Float32Array(BIRD_COUNT * 4);
+
+  constructor(parkedVelocity: (bird: number) => Vec3 = () => [0.3, 0.1, 1]) {
+    for (let bird = 0; bird < BIRD_COUNT; bird++) this.place(bird, parkingSite(bird), parkedVelocity(bird));
+  }
+
+  place(bird: number, position: Vec3, velocity: Vec3, phase = 1): this {
+    this.positions.set([...position, phase], bird * 4);
+    this.velocities.set([...velocity, 1], bird * 4);
+    return this;
+  }
+
+  build(): FlockState {
+    return { positions: this.positions.slice(), velocities: this.velocities.slice() };
+  }
+}
+
+export function parkingSite(bird: number): Vec3 {
+  const spacing = 200;
+  return [((bird % 16) - 7.5) * spacing, ((Math.floor(bird / 16) % 16) - 7.5) * spacing, (Math.floor(bird / 256) - 7.5) * spacing];
+}
+
+// 64 sites 250 apart in a layer 400 above the parking grid.
+export function scenarioSite(k: number): Vec3 {
+  return [((k % 8) - 3.5) * 250, 1900, (Math.floor(k / 8) - 3.5) * 250];
+}
