@@ -1,0 +1,360 @@
+// The role cadence and its read-back paths with a stand-in renderer and WebGL2 context that
+// keep render-target contents and pixel-pack buffer memory, so a test sees which state a
+// refresh read and when.
+import { Vector3, type IUniform, type WebGLRenderTarget, type WebGLRenderer } from 'three';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { BIRD_COUNT } from './constants';
+import { StrategicRoles, type RoleHost } from './strategic_roles';
+
+interface Target {
+  data: Float32Array;
+}
+
+// A WebGL2 context with just what the roles use; pixel-pack buffers hold real bytes.
+class FakeGl {
+  PIXEL_PACK_BUFFER = 0x88eb;
+  STREAM_READ = 0x88e1;
+  RGBA = 0x1908;
+  FLOAT = 0x1406;
+  bound: Float32Array | null = null;
+  readTarget: () => Target | null = () => null;
+  createBuffer = vi.fn((): Float32Array | null => new Float32Array(BIRD_COUNT * 4));
+  bindBuffer = vi.fn((_kind: number, buffer: Float32Array | null) => {
+    this.bound = buffer;
+  });
+  bufferData = vi.fn();
+  deleteBuffer = vi.fn();
+  readPixels = vi.fn(() => {
+    this.bound!.set(this.readTarget()!.data);
+  });
+  getBufferSubData = vi.fn((_kind: number, _offset: number, into: Float32Array) => {
+    into.set(this.bound!);
+  });
+}
+
+class Fixture {
+  readonly gl = new FakeGl();
+  readonly position: Target = { data: new Float32Array(BIRD_COUNT * 4) };
+  readonly velocity: Target = { data: new Float32Array(BIRD_COUNT * 4) };
+  readonly center = new Vector3(0, 0, 0);
+  targetsAvailable = true;
+  renderTarget: Target | null = null;
+  readonly renderer = {
+    getContext: () => this.gl,
+    getRenderTarget: () => this.renderTarget,
+    setRenderTarget: (target: Target | null) => {
+      this.renderTarget = target;
+    },
+    readRenderTargetPixels: vi.fn((target: Target, _x: number, _y: number, _w: number, _h: number, into: Float32Array) =>
+      into.set(target.data),
+    ),
+  };
+  roamingCenter: () => Vector3 = () => this.center;
+  readonly birdUniforms: Record<string, IUniform> = { StrategicTexture: { value: null } };
+  readonly host: RoleHost = {
+    renderer: () => this.renderer as unknown as WebGLRenderer,
+    positionTarget: () => (this.targetsAvailable ? (this.position as unknown as WebGLRenderTarget) : null),
+    velocityTarget: () => (this.targetsAvailable ? (this.velocity as unknown as WebGLRenderTarget) : null),
+    roamingCenter: () => this.roamingCenter(),
+  };
+  readonly roles = new StrategicRoles(this.host);
+
+  constructor(options: { webgl2?: boolean } = {}) {
+    this.gl.readTarget = () => this.renderTarget;
+    vi.stubGlobal('WebGL2RenderingContext', options.webgl2 === false ? class Other {} : FakeGl);
+    // A flock in which bird i sits i units from the origin along x, at rest but for speed i.
+    this.setState((i) => [i + 1, 0, 0], (i) => [0, 0, i + 1]);
+  }
+
+  setState(position: (i: number) => number[], velocity: (i: number) => number[]): void {
+    for (let i = 0; i < BIRD_COUNT; i++) {
+      this.position.data.set([...position(i), 1], i * 4);
+      this.velocity.data.set([...velocity(i), 1], i * 4);
+    }
+  }
+
+  init(): this {
+    this.roles.createRoleTexture(this.birdUniforms);
+    this.roles.createPixelPackBuffers();
+    return this;
+  }
+
+  frames(count: number): void {
+    for (let i = 0; i < count; i++) this.roles.updateStrategicRoles();
+  }
+
+  leaders(): number[] {
+    const data = this.roles.roleData!;
+    return Array.from({ length: BIRD_COUNT }, (_, i) => i).filter((i) => data[i * 4] === 255);
+  }
+
+  // The role pattern used when nothing usable was read.
+  showsFallback(): boolean {
+    const data = this.roles.roleData!;
+    return this.leaders().length === 128 && this.leaders()[1] === 3 && data[3] === 255;
+  }
+}
+
+let info: ReturnType<typeof vi.spyOn>;
+let warn: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('role texture', () => {
+  it('starts with no role marked, alpha 255, bound to the bird material', () => {
+    const fixture = new Fixture().init();
+    const { roleTexture, roleData } = fixture.roles;
+    expect(fixture.birdUniforms['StrategicTexture']!.value).toBe(roleTexture);
+    expect(roleData!.length).toBe(16384);
+    expect(roleData!.every((byte, k) => byte === (k % 4 === 3 ? 255 : 0))).toBe(true);
+    expect(roleTexture!.version).toBeGreaterThan(0);
+    expect([roleTexture!.minFilter, roleTexture!.magFilter, roleTexture!.wrapS, roleTexture!.flipY]).toEqual([1003, 1003, 1001, false]);
+  });
+});
+
+describe('asynchronous cadence', () => {
+  it('collects a read started in frame N in frame N + 2, then counts 120 frames from there', () => {
+    const fixture = new Fixture().init();
+    expect(info).toHaveBeenCalledWith('WebGL2 PBOs initialized successfully for asynchronous readbacks.');
+    const { gl } = fixture;
+    const previousTarget = { data: new Float32Array(0) };
+    fixture.renderTarget = previousTarget;
+
+    fixture.frames(119);
+    expect(gl.readPixels).not.toHaveBeenCalled();
+    fixture.frames(1); // frame N = 120
+    expect(gl.readPixels).toHaveBeenCalledTimes(2);
+    expect(fixture.roles.readbackPending).toBe(true);
+    expect(fixture.renderTarget).toBe(previousTarget);
+
+    // The state moves on; the collected roles are those of the state read in frame N.
+    fixture.setState((i) => [BIRD_COUNT - i, 0, 0], () => [0, 0, 1]);
+    fixture.frames(1);
+    expect(gl.getBufferSubData).not.toHaveBeenCalled();
+    fixture.frames(1); // N + 2
+    expect(gl.getBufferSubData).toHaveBeenCalledTimes(2);
+    expect(fixture.roles.readbackPending).toBe(false);
+    expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
+
+    fixture.frames(119);
+    expect(gl.readPixels).toHaveBeenCalledTimes(2);
+    fixture.frames(1); // N + 2 + 120
+    expect(gl.readPixels).toHaveBeenCalledTimes(4);
+    expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('starts a refresh in the next frame when the roaming centre has moved more than 20', () => {
+    const fixture = new Fixture().init();
+    fixture.frames(10);
+    fixture.center.set(20, 0, 0);
+    fixture.frames(1);
+    expect(fixture.gl.readPixels).not.toHaveBeenCalled();
+    fixture.center.set(20.01, 0, 0);
+    fixture.frames(1);
+    expect(fixture.gl.readPixels).toHaveBeenCalledTimes(2);
+    expect(fixture.roles.lastRoleRefreshCenter.toArray()).toEqual([20.01, 0, 0]);
+    expect(fixture.roles.framesSinceRoleRefresh).toBe(0);
+  });
+});
+
+describe('without pixel-pack buffers', () => {
+  it('refreshes synchronously every 120 frames and logs nothing per refresh', () => {
+    const fixture = new Fixture({ webgl2: false }).init();
+    expect(warn).toHaveBeenCalledWith('PBO readbacks are disabled: WebGL2 context not available.');
+    warn.mockClear();
+    fixture.frames(119);
+    expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
+    fixture.frames(1);
+    expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(2);
+    expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
+    fixture.frames(120);
+    expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(4);
+    expect(warn).not.toHaveBeenCalled();
+    expect(info).not.toHaveBeenCalled();
+  });
+});
+
+describe('switching the roles', () => {
+  it('before the texture exists only records the switch', () => {
+    const fixture = new Fixture();
+    fixture.roles.setStrategicRolesEnabled(false);
+    fixture.roles.setStrategicRolesEnabled(true);
+    expect(fixture.roles.rolesEnabled).toBe(true);
+    expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
+  });
+
+  it('off clears every frame with alpha 1 and drops a pending read; on refreshes at once', () => {
+    const fixture = new Fixture().init();
+    fixture.frames(120);
+    expect(fixture.roles.readbackPending).toBe(true);
+
+    fixture.roles.setStrategicRolesEnabled(false);
+    expect(fixture.leaders()).toEqual([]);
+    fixture.frames(1);
+    expect(fixture.roles.readbackPending).toBe(false);
+    const data = fixture.roles.roleData!;
+    expect(data.every((byte, k) => byte === (k % 4 === 3 ? 1 : 0))).toBe(true);
+    const version = fixture.roles.roleTexture!.version;
+    fixture.frames(3);
+    expect(fixture.roles.roleTexture!.version).toBe(version + 3);
+
+    fixture.roles.setStrategicRolesEnabled(true);
+    expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(2);
+    expect(fixture.leaders()).toHaveLength(128);
+  });
+});
+
+type Outcome = 'fallback' | 'scored' | 'no buffers';
+
+interface FailureCase {
+  situation: string;
+  webgl2?: boolean;
+  arrange(fixture: Fixture): void;
+  // What runs the failing path: a synchronous pass, or frames of the cadence.
+  act(fixture: Fixture): void;
+  level: 'warn' | 'info';
+  text: string;
+  withError: boolean;
+  outcome: Outcome;
+}
+
+const failing = (message: string) => () => {
+  throw new Error(message);
+};
+
+const FAILURES: FailureCase[] = [
+  {
+    situation: 'the context is not WebGL2',
+    webgl2: false,
+    arrange: () => undefined,
+    act: () => undefined,
+    level: 'warn',
+    text: 'PBO readbacks are disabled: WebGL2 context not available.',
+    withError: false,
+    outcome: 'no buffers',
+  },
+  {
+    situation: 'creating the buffers throws',
+    arrange: (f) => f.gl.bufferData.mockImplementation(failing('out of memory')),
+    act: () => undefined,
+    level: 'warn',
+    text: 'Failed to initialize PBOs, falling back to synchronous path:',
+    withError: true,
+    outcome: 'no buffers',
+  },
+  {
+    situation: 'starting an asynchronous read throws',
+    arrange: (f) => f.gl.readPixels.mockImplementation(failing('read refused')),
+    act: (f) => f.frames(120),
+    level: 'warn',
+    text: 'Async PBO readback failed to initiate, falling back to sync:',
+    withError: true,
+    outcome: 'scored',
+  },
+  {
+    situation: 'the collected data is all zero',
+    arrange: (f) => f.position.data.fill(0),
+    act: (f) => f.frames(122),
+    level: 'warn',
+    text: 'PBO readback data appears invalid, using fallback',
+    withError: false,
+    outcome: 'fallback',
+  },
+  {
+    situation: 'collecting throws',
+    arrange: (f) => f.gl.getBufferSubData.mockImplementation(failing('lost')),
+    act: (f) => f.frames(122),
+    level: 'warn',
+    text: 'Asynchronous readback retrieval failed, using fallback:',
+    withError: true,
+    outcome: 'scored',
+  },
+  {
+    situation: 'a current render target is missing',
+    arrange: (f) => (f.targetsAvailable = false),
+    act: (f) => f.roles.refreshRolesSync(),
+    level: 'warn',
+    text: 'GPU textures not available, using fallback',
+    withError: false,
+    outcome: 'fallback',
+  },
+  {
+    situation: 'the synchronous read throws',
+    arrange: (f) => f.renderer.readRenderTargetPixels.mockImplementation(failing('read failed')),
+    act: (f) => f.roles.refreshRolesSync(),
+    level: 'warn',
+    text: 'Failed to read GPU data, using fallback:',
+    withError: true,
+    outcome: 'fallback',
+  },
+  {
+    situation: 'the synchronously read velocities are all zero',
+    arrange: (f) => f.velocity.data.fill(0),
+    act: (f) => f.roles.refreshRolesSync(),
+    level: 'warn',
+    text: 'GPU data appears invalid, using fallback',
+    withError: false,
+    outcome: 'fallback',
+  },
+  {
+    situation: 'anything else throws in the synchronous pass',
+    arrange: (f) => (f.roamingCenter = failing('no centre')),
+    act: (f) => f.roles.refreshRolesSync(),
+    level: 'warn',
+    text: 'Failed to update strategic birds, using fallback assignment:',
+    withError: true,
+    outcome: 'fallback',
+  },
+];
+
+describe('failures', () => {
+  it.each(FAILURES)('$situation: $level "$text"', (row) => {
+    const fixture = new Fixture({ webgl2: row.webgl2 });
+    row.arrange(fixture);
+    fixture.init();
+    row.act(fixture);
+
+    const log = row.level === 'warn' ? warn : info;
+    const call = log.mock.calls.find(([text]) => text === row.text);
+    expect(call, `logged: ${JSON.stringify(log.mock.calls)}`).toBeDefined();
+    if (row.withError) expect(call![1]).toBeInstanceOf(Error);
+    else expect(call).toHaveLength(1);
+
+    switch (row.outcome) {
+      case 'no buffers':
+        expect([fixture.roles.positionPbo, fixture.roles.velocityPbo]).toEqual([null, null]);
+        break;
+      case 'fallback':
+        expect(fixture.showsFallback()).toBe(true);
+        break;
+      case 'scored':
+        expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(2);
+        expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
+        break;
+    }
+  });
+
+  it.each([
+    ['starting', (f: Fixture) => f.gl.readPixels.mockImplementation(failing('read refused'))],
+    ['collecting', (f: Fixture) => f.gl.getBufferSubData.mockImplementation(failing('lost'))],
+    ['the synchronous pass', (f: Fixture) => f.renderer.readRenderTargetPixels.mockImplementation(failing('read failed'))],
+  ])('a failure in %s keeps the counters and centre set when the refresh started', (where, arrange) => {
+    const fixture = new Fixture({ webgl2: where !== 'the synchronous pass' }).init();
+    arrange(fixture);
+    fixture.frames(5);
+    fixture.center.set(0, 30, 0);
+    fixture.frames(where === 'collecting' ? 3 : 1);
+    expect(fixture.roles.framesSinceRoleRefresh).toBe(0);
+    expect(fixture.roles.lastRoleRefreshCenter.toArray()).toEqual([0, 30, 0]);
+    expect(fixture.roles.readbackPending).toBe(false);
+  });
+});
