@@ -54,6 +54,14 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+// GVariant is reference counted but not a GObject.
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value != nullptr) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // A signal connection that is disconnected when the handle goes away (if the object still lives).
 class SignalConnection {
  public:

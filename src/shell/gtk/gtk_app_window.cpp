@@ -11,6 +11,7 @@ namespace plumora::shell::gtk {
 
 namespace {
 
+constexpr const char* kBlankPage = "about:blank";
 constexpr int kButtonsInsetX = 12;
 // The strip holding the buttons is one button high plus 21 px; the buttons sit centred in it.
 constexpr int kStripExtraHeight = 21;
@@ -118,10 +119,12 @@ Result<void> GtkAppWindow::build() {
       content_manager_.get(), kBridgeHandlerName, nullptr);
 
   const bool developer = !shell_.options().dev_server_url.empty();
+  // No page cache: a page kept for going back would be hidden instead of unloaded when its window
+  // closes, and its unload handlers would never run.
   auto settings = adopt(webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "enable-webgl", TRUE, "enable-developer-extras", developer,
       "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures",
-      FALSE, nullptr));
+      FALSE, "enable-page-cache", FALSE, nullptr));
   // Under test automation the views' console goes to standard output, where the tests read it.
   if (shell_.options().automation) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
@@ -458,9 +461,16 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   if (window->closing_) return TRUE;
   window->shell_.observer().on_window_event(*window, CloseRequested{});
   window->closing_ = true;
-  // Let the page run its unload handlers first; the view's "close" then destroys the window.
+  // The page may object first (beforeunload); the view's "close" then unloads it and destroys
+  // the window.
+  window->arm_close_fallback();
   webkit_web_view_try_close(window->web_view());
-  window->close_fallback_source_ = g_timeout_add(
+  return TRUE;
+}
+
+void GtkAppWindow::arm_close_fallback() {
+  if (close_fallback_source_ != 0) return;
+  close_fallback_source_ = g_timeout_add(
       kCloseFallbackMs,
       +[](gpointer data) -> gboolean {
         auto* late = static_cast<GtkAppWindow*>(data);
@@ -468,19 +478,29 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
         if (!late->destroyed_) gtk_widget_destroy(late->window_.get());
         return G_SOURCE_REMOVE;
       },
-      window);
-  return TRUE;
+      this);
 }
 
 void GtkAppWindow::on_view_close(WebKitWebView*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  if (window->destroyed_) return;
+  if (window->destroyed_ || window->unloading_) return;
   if (!window->closing_) {
     // The page closed itself: the close still counts as requested.
     window->closing_ = true;
     window->shell_.observer().on_window_event(*window, CloseRequested{});
   }
-  gtk_widget_destroy(window->window_.get());
+  window->unload_then_destroy();
+}
+
+void GtkAppWindow::unload_then_destroy() {
+  // A web view that is simply destroyed never runs its page's unload handlers, and what they
+  // send would no longer reach the host. Replacing the page with a blank one runs them while
+  // the view still listens; the window goes once the blank page has loaded (or the fallback
+  // timer fires). It disappears from the screen at once.
+  unloading_ = true;
+  gtk_widget_hide(window_.get());
+  arm_close_fallback();
+  webkit_web_view_load_uri(web_view(), kBlankPage);
 }
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -544,7 +564,8 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri != nullptr ? uri : "";
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (!new_window && window->shell_.is_app_url(url)) {
+  if (!new_window &&
+      (window->shell_.is_app_url(url) || (window->unloading_ && url == kBlankPage))) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -568,7 +589,22 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 
 void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) window->shell_.observer().on_view_reset(*window);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      window->shell_.observer().on_view_reset(*window);
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      const char* uri = webkit_web_view_get_uri(window->web_view());
+      window->committed_uri_ = uri != nullptr ? uri : "";
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      // The closing page has unloaded; everything it sent has arrived before this.
+      if (window->unloading_ && !window->destroyed_) gtk_widget_destroy(window->window_.get());
+      break;
+    default:
+      break;
+  }
 }
 
 gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -596,11 +632,12 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     respond(fail("A bridge message needs a command name."));
     return TRUE;
   }
-  const char* uri = webkit_web_view_get_uri(window->web_view());
+  // The sender is the committed document: a message its unload handler sends arrives after the
+  // view has started loading the next address, but before that one commits.
   ViewMessage call{
       .command = message["cmd"].get<std::string>(),
       .args = message.contains("args") ? message["args"] : Json::object(),
-      .origin = shell.origin_of(uri != nullptr ? uri : ""),
+      .origin = shell.origin_of(window->committed_uri_),
   };
   shell.observer().on_view_message(*window, std::move(call), std::move(respond));
   return TRUE;

@@ -73,6 +73,9 @@ class GtkAppWindow final : public Window {
   void build_overlay_strip();
   void connect_signals();
   void load_page();
+  void unload_then_destroy();
+  // Destroys the window after a while if its page never lets it close.
+  void arm_close_fallback();
 
   // Signal handlers.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -106,6 +109,8 @@ class GtkAppWindow final : public Window {
   GdkWindowState window_state_ = GdkWindowState(0);
   bool destroyed_ = false;
   bool closing_ = false;
+  bool unloading_ = false;     // the page is being replaced by a blank one before the close
+  std::string committed_uri_;  // the address of the document the page shows now
   guint close_fallback_source_ = 0;
 };
 

@@ -142,7 +142,7 @@ Result<GObjectPtr<GMenu>> build_menu_model(GtkApplication* app, const MenuBar& m
           g_menu_item_set_attribute(menu_item.get(), "accel", "s", item->accelerator->c_str());
         }
         g_menu_append_item(section.get(), menu_item.get());
-        auto target = adopt(g_variant_ref_sink(g_variant_new_string(item->id.c_str())));
+        GVariantPtr target(g_variant_ref_sink(g_variant_new_string(item->id.c_str())));
         auto detailed = take_string(
             g_action_print_detailed_name(concat("app.", kCustomAction).c_str(), target.get()));
         set_accelerator(app, detailed, item->accelerator);

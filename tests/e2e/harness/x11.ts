@@ -19,7 +19,8 @@ export interface Geometry {
 // Visible top-level windows of a process whose name matches `name` (a regular expression).
 export async function windowsOf(pid: number, name = '.'): Promise<string[]> {
   try {
-    const out = await xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', name);
+    // --all: the window must match both the process and the name (xdotool's default is either).
+    const out = await xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', name);
     return out.split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches
@@ -53,6 +54,14 @@ export async function key(id: string, ...keys: string[]): Promise<void> {
 
 export async function activate(id: string): Promise<void> {
   await xdotool('windowactivate', '--sync', id);
+}
+
+// Activates the window and presses the keys through the X keyboard, as a user would. GTK does not
+// run application shortcuts for keys sent to a window directly (`key` above), so menu shortcuts
+// (Ctrl+comma, Ctrl+Q) need this.
+export async function pressKeys(id: string, ...keys: string[]): Promise<void> {
+  await activate(id);
+  await xdotool('key', '--clearmodifiers', ...keys);
 }
 
 export async function mouseMove(x: number, y: number): Promise<void> {
