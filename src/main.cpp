@@ -13,6 +13,7 @@
 #include "shell/gtk/gtk_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "store/store_service.hpp"
+#include "window_state/window_state_keeper.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
             link_opener = links.get();
             services.push_back(std::move(links));
             services.push_back(std::make_unique<store::StoreService>());
+            services.push_back(std::make_unique<window_state::WindowStateKeeper>());
             return services;
           },
       // The host commands (set_traffic_light_visibility, open_config_window) and the service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ class FakeWindow : public shell::Window {
 
   std::vector<std::string> log;
   std::vector<std::pair<std::uint64_t, std::string>> deliveries;
+  // Runs after every successful change, with its name: lets a test report window events from
+  // inside a change, as a platform may.
+  std::function<void(const std::string& change)> after_change;
 
   const std::string& label() const override { return label_; }
   Result<shell::PhysicalSize> inner_size() const override { return get(size); }
@@ -101,6 +105,7 @@ class FakeWindow : public shell::Window {
     if (failure) return fail(*failure);
     apply();
     log.emplace_back(name);
+    if (after_change) after_change(name);
     return {};
   }
 

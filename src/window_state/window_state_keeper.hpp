@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "app/host_service.hpp"
+#include "core/result.hpp"
+#include "window_state/restore_lock.hpp"
+#include "window_state/window_state_flags.hpp"
+#include "window_state/window_state_record.hpp"
+
+namespace plumora::window_state {
+
+// Remembers every window's geometry between runs: loads ".window-state.json" at set-up, restores
+// each window as it is created, follows its moves and resizes, and writes the file at exit.
+class WindowStateKeeper final : public app::HostService {
+ public:
+  std::string_view name() const override { return "window-state"; }
+  void setup(app::HostContext& context) override;
+  void on_window_created(shell::Window& window) override;
+  void on_window_event(shell::Window& window, const shell::WindowEvent& event) override;
+  void on_exit() override;
+
+  // Refreshes the records of the open windows and writes the file.
+  Result<void> save_all(WindowStateFlags flags);
+  // Applies the saved state of an open window; without a saved one, records its current state.
+  Result<void> restore(shell::Window& window, WindowStateFlags flags);
+
+  std::optional<WindowStateRecord> record(std::string_view label) const;
+  // Where the file lives; an error when the data folder is unknown.
+  const Result<std::filesystem::path>& file_path() const { return file_path_; }
+
+ private:
+  Result<void> restore_locked(shell::Window& window, WindowStateFlags flags);
+  void on_resized(shell::Window& window, shell::PhysicalSize size);
+  void on_moved(shell::Window& window, shell::PhysicalPosition position);
+
+  shell::Shell* shell_ = nullptr;
+  Result<std::filesystem::path> file_path_ = fail("The window-state keeper is not set up.");
+  mutable std::mutex table_mutex_;
+  WindowStateTable table_;
+  RestoreLock restore_lock_;
+};
+
+}  // namespace plumora::window_state

@@ -1,0 +1,495 @@
+#include "window_state/window_state_keeper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_config.hpp"
+#include "app/host_service.hpp"
+#include "bridge/bridge.hpp"
+#include "core/app_scheme.hpp"
+#include "fakes/fake_shell.hpp"
+#include "window_state/state_file.hpp"
+
+namespace plumora::window_state {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Moved;
+using shell::PhysicalPosition;
+using shell::PhysicalSize;
+using shell::Resized;
+using testing::FakeWindow;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "plumora-ws-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A keeper set up like the application's, over a fake shell and a temporary data folder.
+struct Harness {
+  TempDir home;
+  testing::FakeShell shell;
+  app::AppConfig config = app::build_app_config(false);
+  bridge::Bridge bridge{shell, bridge::PermissionSet::program_default(), {std::string(kAppOrigin)}};
+  app::HostContext context{
+      .shell = shell,
+      .bridge = bridge,
+      .config = config,
+      .data_dir = home.path / "data",
+      .set_menu_event_handler = [](app::MenuEventHandler) {},
+      .set_link_handler = [](app::LinkHandler) {},
+      .save_window_state = nullptr,
+  };
+  WindowStateKeeper keeper;
+
+  fs::path file() const { return home.path / "data" / ".window-state.json"; }
+
+  void set_up(const WindowStateTable& saved) { set_up_with_text(format_state_file(saved)); }
+  void set_up_with_text(const std::string& text) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << text;
+    keeper.setup(context);
+  }
+
+  // A window as the shell makes it: placed by the system, not yet shown.
+  FakeWindow& create(const std::string& label, PhysicalPosition placed = {30, 40}) {
+    FakeWindow& window = shell.add_window(label);
+    window.position = placed;
+    keeper.on_window_created(window);
+    return window;
+  }
+
+  Result<Json> call(FakeWindow& caller, const std::string& command, Json args) {
+    std::optional<Result<Json>> answer;
+    bridge.dispatch(caller, {command, std::move(args), std::string(kAppOrigin)},
+                    [&answer](Result<Json> result) { answer = std::move(result); });
+    return answer.value_or(fail("no answer"));
+  }
+};
+
+constexpr WindowStateRecord kSaved{.width = 800,
+                                   .height = 600,
+                                   .x = 100,
+                                   .y = 50,
+                                   .prev_x = 10,
+                                   .prev_y = 20,
+                                   .maximized = false,
+                                   .visible = true,
+                                   .decorated = true,
+                                   .fullscreen = false};
+
+WindowStateRecord with(WindowStateRecord record, auto change) {
+  change(record);
+  return record;
+}
+
+using Log = std::vector<std::string>;
+const Log kFullRestore{"set_decorated", "set_outer_position", "set_inner_size", "set_fullscreen",
+                       "show",          "set_focus"};
+
+TEST(WindowStateRestore, AppliesTheSavedStateWhenTheWindowIsCreated) {
+  struct Case {
+    const char* name;
+    WindowStateRecord saved;
+    Log log;
+    PhysicalPosition position;
+    PhysicalSize size;
+    bool maximized = false;
+  };
+  const Case cases[] = {
+      {"on the monitor", kSaved, kFullRestore, {100, 50}, {800, 600}},
+      {"on no monitor: system placement, saved size",
+       with(kSaved, [](auto& r) { r.x = 5000; }),
+       {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
+       {30, 40},
+       {800, 600}},
+      {"maximized: moved to where it was before, sized, then maximized",
+       with(kSaved,
+            [](auto& r) {
+              r.x = 0;
+              r.y = 0;
+              r.maximized = true;
+            }),
+       {"set_decorated", "set_outer_position", "set_inner_size", "maximize", "set_fullscreen",
+        "show", "set_focus"},
+       {10, 20},
+       {800, 600},
+       true},
+      {"on the second monitor only",
+       with(kSaved, [](auto& r) { r.x = 2000; }),
+       kFullRestore,
+       {2000, 50},
+       {800, 600}},
+      {"left edge in: only the top-right corner on the monitor's left edge",
+       with(kSaved, [](auto& r) { r.x = -800; }),
+       kFullRestore,
+       {-800, 50},
+       {800, 600}},
+      {"right edge out: left edge on the monitor's right edge",
+       with(kSaved,
+            [](auto& r) {
+              r.x = 1920;
+              r.y = 1200;
+            }),
+       {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
+       {30, 40},
+       {800, 600}},
+      {"top edge in: only the bottom corners on the monitor's top edge",
+       with(kSaved, [](auto& r) { r.y = -600; }),
+       kFullRestore,
+       {100, -600},
+       {800, 600}},
+      {"bottom edge out: top edge on the monitor's bottom edge",
+       with(kSaved, [](auto& r) { r.y = 1080; }),
+       {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
+       {30, 40},
+       {800, 600}},
+      {"hidden: not shown or focused",
+       with(kSaved, [](auto& r) { r.visible = false; }),
+       {"set_decorated", "set_outer_position", "set_inner_size", "set_fullscreen"},
+       {100, 50},
+       {800, 600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    // The second monitor lies to the right of the first, at a different height.
+    h.shell.monitor_list.push_back({{{1920, 0}, {1600, 1200}}, 1.0});
+    h.set_up({{"main", c.saved}});
+    const FakeWindow& window = h.create("main");
+    EXPECT_EQ(window.log, c.log);
+    EXPECT_EQ(window.position, c.position);
+    EXPECT_EQ(window.size, c.size);
+    EXPECT_EQ(window.maximized, c.maximized);
+    EXPECT_EQ(h.keeper.record("main"), c.saved);
+  }
+}
+
+TEST(WindowStateRestore, FrameAndFullScreenFollowTheRecord) {
+  Harness h;
+  h.set_up({{"main", with(kSaved, [](auto& r) {
+               r.decorated = false;
+               r.fullscreen = true;
+             })}});
+  const FakeWindow& window = h.create("main");
+  EXPECT_FALSE(window.decorated);
+  EXPECT_TRUE(window.fullscreen);
+}
+
+TEST(WindowStateRestore, NothingSavedRecordsTheWindowAsItIsAndShowsIt) {
+  // No file, a default record, and files that are ignored as a whole.
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"no file", std::nullopt},
+      {"default record", format_state_file({{"main", {}}})},
+      {"not JSON", "{\"main\": "},
+      {"a record lacking prev_x",
+       R"({"config": {"width": 1, "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6,
+           "maximized": false, "visible": true, "decorated": true, "fullscreen": false},
+           "main": {"width": 1, "height": 2, "x": 3, "y": 4, "prev_y": 6,
+           "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})"},
+      {"a member of the wrong type",
+       R"({"main": {"width": 1, "height": 2, "x": 3, "y": "4", "prev_x": 5, "prev_y": 6,
+           "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    Harness h;
+    if (text) {
+      h.set_up_with_text(*text);
+    } else {
+      h.keeper.setup(h.context);
+    }
+    const FakeWindow& window = h.create("main", {30, 40});
+    EXPECT_EQ(window.log, (Log{"show", "set_focus"}));
+    EXPECT_EQ(
+        h.keeper.record("main"),
+        (WindowStateRecord{.width = 2048, .height = 1536, .x = 30, .y = 40, .visible = false}));
+    // A window not in the file gets no record from it either.
+    EXPECT_EQ(h.keeper.record("config"), std::nullopt);
+  }
+}
+
+TEST(WindowStateRestore, AFailingWindowStopsTheRestoreAndKeepsItsRecord) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  FakeWindow& main = h.shell.add_window("main");
+  main.failure = "gone";
+  h.keeper.on_window_created(main);
+  EXPECT_TRUE(main.log.empty());
+  EXPECT_EQ(h.keeper.record("main"), kSaved);
+
+  // Without anything saved, the window still gets a (default) record.
+  FakeWindow& config = h.shell.add_window("config");
+  config.failure = "gone";
+  h.keeper.on_window_created(config);
+  EXPECT_EQ(h.keeper.record("config"), WindowStateRecord{});
+}
+
+TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeWindow&)> state;
+    shell::WindowEvent event;
+    WindowStateRecord expected;
+  };
+  const Case cases[] = {
+      {"resized", [](FakeWindow&) {}, Resized{{900, 700}},
+       with(kSaved,
+            [](auto& r) {
+              r.width = 900;
+              r.height = 700;
+            })},
+      {"resized while maximized: size kept", [](FakeWindow& w) { w.maximized = true; },
+       Resized{{1920, 1080}}, kSaved},
+      {"resized while maximized without a frame: counts as not maximized",
+       [](FakeWindow& w) {
+         w.maximized = true;
+         w.decorated = false;
+       },
+       Resized{{1920, 1080}},
+       with(kSaved,
+            [](auto& r) {
+              r.width = 1920;
+              r.height = 1080;
+            })},
+      {"resized while minimized: ignored", [](FakeWindow& w) { w.minimized = true; },
+       Resized{{1, 1}}, kSaved},
+      {"resized with failing queries: counts as not maximized nor minimized",
+       [](FakeWindow& w) { w.failure = "gone"; }, Resized{{640, 480}},
+       with(kSaved,
+            [](auto& r) {
+              r.width = 640;
+              r.height = 480;
+            })},
+      {"moved: the old position becomes prev", [](FakeWindow&) {}, Moved{{300, 200}},
+       with(kSaved,
+            [](auto& r) {
+              r.prev_x = 100;
+              r.prev_y = 50;
+              r.x = 300;
+              r.y = 200;
+            })},
+      {"moved into the maximized frame: prev keeps where it was",
+       [](FakeWindow& w) { w.maximized = true; }, Moved{{0, 0}},
+       with(kSaved,
+            [](auto& r) {
+              r.prev_x = 100;
+              r.prev_y = 50;
+              r.x = 0;
+              r.y = 0;
+            })},
+      {"moved while minimized: ignored", [](FakeWindow& w) { w.minimized = true; },
+       Moved{{-32000, -32000}}, kSaved},
+      {"reported where it already is: no move", [](FakeWindow&) {}, Moved{{100, 50}}, kSaved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.set_up({{"main", kSaved}});
+    FakeWindow& window = h.create("main");
+    c.state(window);
+    h.keeper.on_window_event(window, c.event);
+    EXPECT_EQ(h.keeper.record("main"), c.expected);
+  }
+}
+
+TEST(WindowStateEvents, MovesAndResizesCausedByTheRestoreAreIgnored) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  FakeWindow& window = h.shell.add_window("main");
+  window.after_change = [&](const std::string& change) {
+    if (change == "set_outer_position") h.keeper.on_window_event(window, Moved{{1, 2}});
+    if (change == "show") h.keeper.on_window_event(window, Resized{{3, 4}});
+  };
+  h.keeper.on_window_created(window);
+  EXPECT_EQ(h.keeper.record("main"), kSaved);
+  window.after_change = nullptr;
+  h.keeper.on_window_event(window, Moved{{5, 6}});
+  EXPECT_EQ(h.keeper.record("main")->prev_x, 100);
+  EXPECT_EQ(h.keeper.record("main")->x, 5);
+}
+
+TEST(WindowStateEvents, CloseRequestedRefreshesTheRecordFromTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeWindow&)> state;
+    WindowStateRecord expected;
+  };
+  const auto moved_and_resized = [](FakeWindow& w) {
+    w.position = {111, 222};
+    w.size = {1000, 900};
+  };
+  const Case cases[] = {
+      {"normal: size, position and states", moved_and_resized,
+       with(kSaved,
+            [](auto& r) {
+              r.x = 111;
+              r.y = 222;
+              r.width = 1000;
+              r.height = 900;
+              r.visible = true;
+            })},
+      {"maximized: size and position of the normal window kept",
+       [&](FakeWindow& w) {
+         moved_and_resized(w);
+         w.maximized = true;
+       },
+       with(kSaved, [](auto& r) { r.maximized = true; })},
+      {"minimized: size and position from before, the minimizing not recorded",
+       [&](FakeWindow& w) {
+         moved_and_resized(w);
+         w.minimized = true;
+       },
+       kSaved},
+      {"zero size: size kept",
+       [](FakeWindow& w) {
+         w.size = {0, 500};
+       },
+       kSaved},
+      {"hidden, undecorated, full screen",
+       [](FakeWindow& w) {
+         w.visible = false;
+         w.decorated = false;
+         w.fullscreen = true;
+       },
+       with(kSaved,
+            [](auto& r) {
+              r.visible = false;
+              r.decorated = false;
+              r.fullscreen = true;
+            })},
+      {"failing window: record kept", [](FakeWindow& w) { w.failure = "gone"; }, kSaved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.set_up({{"main", kSaved}});
+    FakeWindow& window = h.create("main");
+    c.state(window);
+    h.keeper.on_window_event(window, shell::CloseRequested{});
+    EXPECT_EQ(h.keeper.record("main"), c.expected);
+  }
+}
+
+TEST(WindowStateSave, WritesEveryRecordRefreshingOnlyOpenWindows) {
+  Harness h;
+  h.set_up({{"main", kSaved}, {"config", with(kSaved, [](auto& r) { r.width = 430; })}});
+  FakeWindow& main = h.create("main");
+  main.position = {7, 8};
+  // The settings window closed earlier: its record stays as it was.
+  h.create("config");
+  h.shell.remove_window("config");
+
+  h.keeper.on_exit();
+  const auto written = parse_state_file(slurp(h.file()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->at("main"), with(kSaved, [](auto& r) {
+              r.x = 7;
+              r.y = 8;
+            }));
+  EXPECT_EQ(written->at("config").width, 430u);
+}
+
+TEST(WindowStateSave, TheFirstFailureEndsTheSaveAndNothingIsWritten) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  const std::string before = slurp(h.file());
+  FakeWindow& main = h.create("main");
+  main.failure = "The window main is closed.";
+  main.position = {1, 1};
+  ASSERT_TRUE(h.context.save_window_state);
+  const auto saved = h.context.save_window_state(WindowStateFlags::ALL_BITS);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "The window main is closed.");
+  EXPECT_EQ(slurp(h.file()), before);
+}
+
+TEST(WindowStateSave, WithoutADataFolderSavingFailsAndRestoringStillWorks) {
+  Harness h;
+  h.context.data_dir = fail("The home directory could not be determined.");
+  h.keeper.setup(h.context);
+  EXPECT_EQ(h.create("main").log, (Log{"show", "set_focus"}));
+  const auto saved = h.context.save_window_state(WindowStateFlags::ALL_BITS);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text, "The home directory could not be determined.");
+}
+
+TEST(WindowStateCommands, ReportRestoreAndSaveOverTheBridge) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  FakeWindow& main = h.create("main");
+  FakeWindow& config = h.create("config");
+
+  EXPECT_EQ(h.call(config, "plugin:window-state|filename", Json::object()),
+            Json(".window-state.json"));
+
+  // Restoring only the size of another window by its label.
+  main.log.clear();
+  main.size = {1, 1};
+  main.position = {2, 2};
+  ASSERT_TRUE(h.call(config, "plugin:window-state|restore_state",
+                     {{"label", "main"}, {"flags", WindowStateFlags::SIZE}}));
+  EXPECT_EQ(main.log, (Log{"set_inner_size"}));
+  EXPECT_EQ(main.size, (PhysicalSize{800, 600}));
+
+  // Saving only positions: the window's size is left out of the record.
+  main.position = {70, 80};
+  ASSERT_TRUE(h.call(main, "plugin:window-state|save_window_state",
+                     {{"flags", WindowStateFlags::POSITION}}));
+  const auto written = parse_state_file(slurp(h.file()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->at("main"), with(kSaved, [](auto& r) {
+              r.x = 70;
+              r.y = 80;
+            }));
+}
+
+TEST(WindowStateCommands, RefuseBadFlagsAndArguments) {
+  Harness h;
+  h.keeper.setup(h.context);
+  FakeWindow& main = h.create("main");
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"save_window_state", {{"flags", 64}}, "Invalid state flags bits: 64"},
+      {"save_window_state", {{"flags", 4294967295u}}, "Invalid state flags bits: 4294967295"},
+      {"restore_state", {{"label", "main"}, {"flags", 65}}, "Invalid state flags bits: 65"},
+      {"save_window_state", Json::object(),
+       "invalid args `flags` for command `save_window_state`: command save_window_state missing "
+       "required key flags"},
+      {"restore_state",
+       {{"label", "main"}, {"flags", -1}},
+       "invalid args `flags` for command `restore_state`: invalid type: integer `-1`, expected an "
+       "unsigned integer"},
+      {"restore_state", {{"label", "nowhere"}, {"flags", 63}}, "Window not found: nowhere"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = h.call(main, std::string("plugin:window-state|") + c.command, c.args);
+    ASSERT_FALSE(answer) << c.error;
+    EXPECT_EQ(answer.error().text, c.error);
+  }
+  EXPECT_FALSE(fs::exists(h.file()));
+  EXPECT_EQ(WindowStateFlags::from_bits(63)->bits(), 63u);
+  EXPECT_EQ(h.context.save_window_state(128).error().text, "Invalid state flags bits: 128");
+}
+
+}  // namespace
+}  // namespace plumora::window_state
