@@ -1,0 +1,115 @@
+import { describe, expect, it } from 'vitest';
+import { App } from '../harness/app';
+import { invokeInView, recordEvents, recordedEvents } from '../harness/view_bridge';
+import { readPixels, type Geometry } from '../harness/x11';
+
+interface Box {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+function isDark([r, g, b]: number[]): boolean {
+  return (r! + g! + b!) / 3 < 128;
+}
+
+// The bounding box of the dark pixels of `pixels` (a rect read row by row), or null.
+function darkBox(pixels: number[][], width: number): Box | null {
+  let box: Box | null = null;
+  pixels.forEach((pixel, i) => {
+    if (!isDark(pixel)) return;
+    const x = i % width;
+    const y = Math.floor(i / width);
+    box = box
+      ? { left: Math.min(box.left, x), right: Math.max(box.right, x), top: Math.min(box.top, y), bottom: Math.max(box.bottom, y) }
+      : { left: x, right: x, top: y, bottom: y };
+  });
+  return box;
+}
+
+function darkCount(pixels: number[][], width: number, box: Box): number {
+  return pixels.filter((pixel, i) => {
+    const x = i % width;
+    const y = Math.floor(i / width);
+    return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom && isDark(pixel);
+  }).length;
+}
+
+describe('the view bridge in the real application', () => {
+  it('hides the calling window\'s buttons and brings them back', async () => {
+    const app = await App.launch();
+    const page = await app.browser.execute(() => ({ x: window.screenX, y: window.screenY, width: window.innerWidth }));
+    // The window buttons at the top-left corner, the menu button at the top-right one.
+    const strips: Geometry[] = [
+      { x: page.x, y: page.y, width: 140, height: 40 },
+      { x: page.x + page.width - 80, y: page.y, width: 80, height: 40 },
+    ];
+    const read = () => Promise.all(strips.map((strip) => readPixels(strip)));
+    const setVisible = (visible: unknown) => invokeInView(app, 'set_traffic_light_visibility', { visible });
+
+    const shown = await read();
+    const boxes = shown.map((pixels, i) => darkBox(pixels, strips[i]!.width));
+    expect(boxes.every((box) => box !== null)).toBe(true);
+    const inked = (pixels: number[][][]) => pixels.map((strip, i) => darkCount(strip, strips[i]!.width, boxes[i]!));
+    const shownInk = inked(shown);
+
+    // Applied and read back until the pixels settle (a redraw takes a moment).
+    const expectButtons = async (visible: boolean) => {
+      await app.browser.waitUntil(
+        async () => {
+          const ink = inked(await read());
+          return ink.every((count, i) => (visible ? count >= shownInk[i]! * 0.9 : count <= shownInk[i]! * 0.1));
+        },
+        { timeout: 10_000, interval: 200, timeoutMsg: `buttons not ${visible ? 'shown' : 'hidden'}` },
+      );
+    };
+
+    expect(await setVisible(false)).toEqual({ ok: null });
+    await expectButtons(false);
+    expect(await setVisible(false)).toEqual({ ok: null });
+    await expectButtons(false);
+    // A refused call changes nothing.
+    expect(await setVisible('no')).toEqual({
+      error: 'invalid args `visible` for command `set_traffic_light_visibility`: invalid type: string "no", expected a boolean',
+    });
+    await expectButtons(false);
+    expect(await setVisible(true)).toEqual({ ok: null });
+    await expectButtons(true);
+  });
+
+  it('carries a config-changed from the settings window to the main view and refuses what views may not do', async () => {
+    const app = await App.launch();
+    await recordEvents(app, ['config-changed']);
+    expect(await invokeInView(app, 'open_config_window')).toEqual({ ok: null });
+    await app.switchToPage('config.html');
+
+    const record = { strategicRoles: false, theme: 'light', note: 'kept' };
+    expect(await invokeInView(app, 'plugin:event|emit', { event: 'config-changed', payload: record })).toEqual({ ok: null });
+    expect(await invokeInView(app, 'plugin:event|emit', { event: 'config changed' })).toEqual({
+      error: 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
+    });
+    for (const [cmd, args] of [
+      ['plugin:window|set_size', { value: { Logical: { width: 10, height: 10 } } }],
+      ['plugin:window|set_position', { value: { Logical: { x: 0, y: 0 } } }],
+      ['plugin:opener|open_url', { url: 'https://example.com/' }],
+      ['plugin:webview|create_webview_window', { options: { label: 'x', url: 'https://example.com/' } }],
+    ] as const) {
+      expect(await invokeInView(app, cmd, args)).toEqual({ error: `Command ${cmd} not allowed by ACL` });
+    }
+    expect(await invokeInView(app, 'plugin:window|close', { label: 'main' })).toEqual({
+      error: 'A view may close only its own window.',
+    });
+    expect(await invokeInView(app, 'nope')).toEqual({ error: 'Command nope not found' });
+
+    await app.switchToPage('index.html');
+    await app.browser.waitUntil(async () => (await recordedEvents(app)).length > 0, { timeout: 10_000 });
+    expect(await recordedEvents(app)).toContainEqual(expect.objectContaining({ event: 'config-changed', payload: record }));
+    // The main view's own listener applied it to the flock.
+    const flock = await app.browser.execute(() => {
+      const instance = (window as unknown as { flockInstance?: { rolesEnabled: boolean; currentTheme: string } }).flockInstance;
+      return instance ? { roles: instance.rolesEnabled, theme: instance.currentTheme } : null;
+    });
+    expect(flock).toEqual({ roles: false, theme: 'light' });
+  });
+});
