@@ -48,16 +48,27 @@ describe('the view bridge in the real application', () => {
     const read = () => Promise.all(strips.map((strip) => readPixels(strip)));
     const setVisible = (visible: unknown) => invokeInView(app, 'set_traffic_light_visibility', { visible });
 
-    const shown = await read();
-    const boxes = shown.map((pixels, i) => darkBox(pixels, strips[i]!.width));
-    expect(boxes.every((box) => box !== null)).toBe(true);
+    // The title bar's own idle fade may hide the buttons at any time; the shown state is what a
+    // call with `visible` true leaves.
+    let shown: number[][][] = [];
+    await app.browser.waitUntil(
+      async () => {
+        await setVisible(true);
+        shown = await read();
+        return shown.every((pixels, i) => darkBox(pixels, strips[i]!.width) !== null);
+      },
+      { timeout: 20_000, interval: 200, timeoutMsg: 'no buttons drawn' },
+    );
+    const boxes = shown.map((pixels, i) => darkBox(pixels, strips[i]!.width)!);
     const inked = (pixels: number[][][]) => pixels.map((strip, i) => darkCount(strip, strips[i]!.width, boxes[i]!));
     const shownInk = inked(shown);
 
-    // Applied and read back until the pixels settle (a redraw takes a moment).
+    // Applied and read back until the pixels settle (a redraw takes a moment). Showing is applied
+    // again on every try, in case the title bar faded them out in between.
     const expectButtons = async (visible: boolean) => {
       await app.browser.waitUntil(
         async () => {
+          if (visible) await setVisible(true);
           const ink = inked(await read());
           return ink.every((count, i) => (visible ? count >= shownInk[i]! * 0.9 : count <= shownInk[i]! * 0.1));
         },
