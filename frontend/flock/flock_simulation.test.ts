@@ -7,6 +7,7 @@ import { FlockSimulation, groundHeight } from './flock_simulation';
 import {
   FakeIntersectionObserver,
   FakeResizeObserver,
+  FakeWebGl2,
   createFlockDocument,
   fakeRendererFactory,
   installObservers,
@@ -52,7 +53,9 @@ beforeEach(() => {
   vi.useFakeTimers();
   installObservers();
   stubCanvasContexts();
+  vi.stubGlobal('WebGL2RenderingContext', FakeWebGl2);
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
 });
 
 afterEach(() => {
@@ -370,6 +373,48 @@ describe('without a size observer', () => {
     await initFlock(probe);
     expect(FakeIntersectionObserver.instances).toHaveLength(0);
     expect(loopScheduled(probe.flock)).toBe(true);
+  });
+});
+
+describe('strategic roles in the lifecycle', () => {
+  it('runs the first role pass 100 ms after init', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const probe = createFlock();
+    await initFlock(probe);
+    const reads = probe.renderers[0]!.readRenderTargetPixels;
+    await vi.advanceTimersByTimeAsync(99);
+    expect(reads).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads).toHaveBeenCalledTimes(2);
+  });
+
+  it('with the roles off before init, clears them at once and schedules no first pass', async () => {
+    const probe = createFlock();
+    probe.flock.setStrategicRolesEnabled(false);
+    await initFlock(probe);
+    const roleData = probe.flock['roles'].roleData!;
+    expect(roleData.every((byte, k) => byte === (k % 4 === 3 ? 1 : 0))).toBe(true);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(probe.renderers[0]!.readRenderTargetPixels).not.toHaveBeenCalled();
+  });
+
+  it('destroy deletes the pixel-pack buffers, and a failure there does not stop the rest', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const probe = createFlock();
+    await initFlock(probe);
+    const gl = probe.renderers[0]!.gl;
+    gl.deleteBuffer.mockImplementationOnce(() => {
+      throw new Error('context lost');
+    });
+    const roleTexture = probe.flock['roles'].roleTexture!;
+    const disposeRoleTexture = vi.spyOn(roleTexture, 'dispose');
+    probe.flock.destroy();
+    expect(warn).toHaveBeenCalledWith('Failed to dispose PBO buffers:', expect.any(Error));
+    expect(disposeRoleTexture).toHaveBeenCalled();
+    expect(probe.flock['roles'].roleData).toBeNull();
+    // The pending first pass is dropped with the view.
+    await vi.advanceTimersByTimeAsync(500);
+    expect(probe.renderers[0]!.readRenderTargetPixels).not.toHaveBeenCalled();
   });
 });
 

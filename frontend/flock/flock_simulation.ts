@@ -9,12 +9,14 @@ import {
   type IUniform,
   type Material,
   type Mesh,
+  type WebGLRenderTarget,
   type WebGLRendererParameters,
 } from 'three';
 import type { GPUComputationRenderer, Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } from './constants';
 import { FlockDrivers } from './flock_drivers';
 import { createFlockComputation, type PositionUniforms, type VelocityUniforms } from './flock_computation';
+import { StrategicRoles } from './strategic_roles';
 
 export type RendererFactory = (parameters: WebGLRendererParameters) => WebGLRenderer;
 
@@ -29,6 +31,8 @@ const PIXEL_RATIO_CAP = 2;
 const FALLBACK_WIDTH = 600;
 const FALLBACK_HEIGHT = 400;
 const VISIBILITY_THRESHOLD = 0.05;
+// The first role pass waits this long after init.
+const FIRST_ROLE_PASS_MS = 100;
 
 interface Size {
   width: number;
@@ -61,6 +65,8 @@ export class FlockSimulation {
   private velocityUniforms: VelocityUniforms | null = null;
   private positionUniforms: PositionUniforms | null = null;
   private readonly drivers: FlockDrivers;
+  private readonly roles: StrategicRoles;
+  private firstRolePass: ReturnType<typeof setTimeout> | null = null;
 
   private animationFrameId: number | null = null;
   private lastFrameTime: number;
@@ -81,14 +87,18 @@ export class FlockSimulation {
   private birdUniforms: Record<string, IUniform> | null = null;
   // Recorded by applyTheme, also before init.
   currentTheme = 'system';
-  // The strategic-roles switch, also recorded before init.
-  rolesEnabled = true;
 
   constructor(selector = '.flock', options: FlockOptions = {}) {
     const container = document.querySelector<HTMLElement>(selector);
     if (!container) throw new Error(`Flock container "${selector}" not found`);
     this.container = container;
     this.createRenderer = options.createRenderer ?? ((parameters) => new WebGLRenderer(parameters));
+    this.roles = new StrategicRoles({
+      renderer: () => this.renderer,
+      positionTarget: () => this.currentTarget(this.positionVariable),
+      velocityTarget: () => this.currentTarget(this.velocityVariable),
+      roamingCenter: () => this.drivers.roamingCenter,
+    });
     this.drivers = new FlockDrivers();
     this.lastFrameTime = performance.now();
     this.observeContainer();
@@ -102,10 +112,18 @@ export class FlockSimulation {
       this.initComputation();
       // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
       this.createBirds();
-      // Strategic roles: the role texture and the read-back buffers come here.
+      this.roles.createRoleTexture(this.birdUniforms);
+      this.roles.createPixelPackBuffers();
       // Theme: sky, clear colour and bird colours follow the theme before the first frame.
       this.updateThemeColors();
-      // Strategic roles: first pass 100 ms later, or cleared at once when switched off.
+      if (this.roles.rolesEnabled) {
+        this.firstRolePass = setTimeout(() => {
+          this.firstRolePass = null;
+          this.roles.refreshRolesSync();
+        }, FIRST_ROLE_PASS_MS);
+      } else {
+        this.roles.clearRoles();
+      }
       this.watchColorScheme();
       this.loopAllowed = !this.destroyed;
       // A resize or a hidden view reported meanwhile keeps the loop for its own resume.
@@ -126,12 +144,21 @@ export class FlockSimulation {
       clearTimeout(this.resizeTimer);
       this.resizeTimer = null;
     }
+    if (this.firstRolePass !== null) {
+      clearTimeout(this.firstRolePass);
+      this.firstRolePass = null;
+    }
     this.unobserveContainer();
     this.disposeResources();
   }
 
+  // Before init this only records the switch.
   setStrategicRolesEnabled(enabled: boolean): void {
-    this.rolesEnabled = enabled;
+    this.roles.setStrategicRolesEnabled(enabled);
+  }
+
+  get rolesEnabled(): boolean {
+    return this.roles.rolesEnabled;
   }
 
   applyTheme(theme: string): void {
@@ -267,6 +294,11 @@ export class FlockSimulation {
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
     this.gpuCompute.compute();
     this.bindStateTextures();
+    this.roles.updateStrategicRoles();
+  }
+
+  private currentTarget(variable: Variable | null): WebGLRenderTarget | null {
+    return this.gpuCompute && variable ? this.gpuCompute.getCurrentRenderTarget(variable) : null;
   }
 
   private bindStateTextures(): void {
@@ -382,6 +414,14 @@ export class FlockSimulation {
     }
     this.gpuCompute?.dispose();
     this.gpuCompute = null;
+    if (this.renderer) {
+      try {
+        this.roles.disposePixelPackBuffers(this.renderer);
+      } catch (error) {
+        console.warn('Failed to dispose PBO buffers:', error);
+      }
+    }
+    this.roles.disposeRoleTexture();
     this.scene = null;
     this.camera = null;
     this.renderer = null;
