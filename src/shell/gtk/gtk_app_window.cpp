@@ -227,7 +227,7 @@ void GtkAppWindow::load_page() {
 }
 
 Result<void> GtkAppWindow::alive() const {
-  if (destroyed_) return fail(concat("The window ", options_.label, " is closed."));
+  if (retired_) return fail(concat("The window ", options_.label, " is closed."));
   return {};
 }
 
@@ -438,11 +438,11 @@ Result<void> GtkAppWindow::close() {
 }
 
 void GtkAppWindow::iconify() {
-  if (!destroyed_) gtk_window_iconify(as_window(window_));
+  if (!retired_) gtk_window_iconify(as_window(window_));
 }
 
 void GtkAppWindow::set_window_buttons_visible(bool visible) {
-  if (destroyed_) return;
+  if (retired_) return;
   if (buttons_ != nullptr) gtk_widget_set_visible(buttons_, visible);
   if (menu_button_ != nullptr) {
     gtk_widget_set_visible(menu_button_, visible && shell_.menu_model() != nullptr);
@@ -450,7 +450,7 @@ void GtkAppWindow::set_window_buttons_visible(bool visible) {
 }
 
 void GtkAppWindow::deliver_to_view(std::uint64_t handler_id, const std::string& event_json) {
-  if (destroyed_) return;
+  if (retired_) return;
   const std::string script = bridge_delivery_script(handler_id, event_json);
   webkit_web_view_evaluate_javascript(web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
@@ -483,7 +483,7 @@ void GtkAppWindow::arm_close_fallback() {
 
 void GtkAppWindow::on_view_close(WebKitWebView*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  if (window->destroyed_ || window->unloading_) return;
+  if (window->retired_) return;
   if (!window->closing_) {
     // The page closed itself: the close still counts as requested.
     window->closing_ = true;
@@ -499,8 +499,17 @@ void GtkAppWindow::unload_then_destroy() {
   // timer fires). It disappears from the screen at once.
   unloading_ = true;
   gtk_widget_hide(window_.get());
+  // For the application the window is gone now: a new one may take its label at once.
+  retire();
   arm_close_fallback();
   webkit_web_view_load_uri(web_view(), kBlankPage);
+}
+
+void GtkAppWindow::retire() {
+  if (retired_) return;
+  retired_ = true;
+  shell_.observer().on_window_event(*this, Destroyed{});
+  shell_.window_destroyed(this);
 }
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -511,8 +520,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
     g_source_remove(window->close_fallback_source_);
     window->close_fallback_source_ = 0;
   }
-  window->shell_.observer().on_window_event(*window, Destroyed{});
-  window->shell_.window_destroyed(window);
+  window->retire();
 }
 
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
@@ -527,6 +535,7 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer sel
 
 void GtkAppWindow::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->retired_) return;
   const auto s = static_cast<std::uint32_t>(window->scale());
   const PhysicalSize size{static_cast<std::uint32_t>(std::max(allocation->width, 0)) * s,
                           static_cast<std::uint32_t>(std::max(allocation->height, 0)) * s};
@@ -589,6 +598,8 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 
 void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  // A closing window's blank page concerns nobody; its label may already name a new window.
+  if (window->retired_ && event != WEBKIT_LOAD_FINISHED) return;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       window->shell_.observer().on_view_reset(*window);

@@ -62,7 +62,8 @@ class GtkAppWindow final : public Window {
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
-  bool is_destroyed() const { return destroyed_; }
+  // Closed for the application (its page may still be unloading).
+  bool is_closed() const { return retired_; }
   void set_menu_model(GMenuModel* model);
   void iconify();
 
@@ -76,6 +77,8 @@ class GtkAppWindow final : public Window {
   void unload_then_destroy();
   // Destroys the window after a while if its page never lets it close.
   void arm_close_fallback();
+  // Tells the application the window is gone and gives up its label.
+  void retire();
 
   // Signal handlers.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -107,7 +110,8 @@ class GtkAppWindow final : public Window {
   std::optional<PointerPress> last_press_;
   gint64 last_press_time_us_ = 0;
   GdkWindowState window_state_ = GdkWindowState(0);
-  bool destroyed_ = false;
+  bool destroyed_ = false;  // the GTK window is destroyed
+  bool retired_ = false;    // the application has been told the window is gone
   bool closing_ = false;
   bool unloading_ = false;     // the page is being replaced by a blank one before the close
   std::string committed_uri_;  // the address of the document the page shows now

@@ -147,8 +147,12 @@ export class App {
       `a window showing ${page}`,
       async () => {
         for (const handle of await this.browser.getWindowHandles()) {
-          await this.browser.switchToWindow(handle);
-          if ((await this.browser.getUrl()).endsWith(`/${page}`)) return true;
+          // A window that is closing may still be listed but no longer answer.
+          const url = await this.browser
+            .switchToWindow(handle)
+            .then(() => this.browser.getUrl())
+            .catch(() => '');
+          if (url.endsWith(`/${page}`)) return true;
         }
         return undefined;
       },
