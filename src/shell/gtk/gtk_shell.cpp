@@ -20,7 +20,7 @@ GtkShell::~GtkShell() {
 
 Window* GtkShell::find_window(std::string_view label) {
   for (auto& window : windows_) {
-    if (window->label() == label && !window->is_destroyed()) return window.get();
+    if (window->label() == label && !window->is_closed()) return window.get();
   }
   return nullptr;
 }
@@ -28,7 +28,7 @@ Window* GtkShell::find_window(std::string_view label) {
 std::vector<Window*> GtkShell::windows() {
   std::vector<Window*> list;
   for (auto& window : windows_) {
-    if (!window->is_destroyed()) list.push_back(window.get());
+    if (!window->is_closed()) list.push_back(window.get());
   }
   return list;
 }
@@ -43,7 +43,7 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
   windows_.push_back(std::move(*created));
   observer_->on_window_created(*window);
   // A window that no service has shown yet is shown now, as its options ask.
-  if (options.visible && !window->is_destroyed() &&
+  if (options.visible && !window->is_closed() &&
       !gtk_widget_get_visible(GTK_WIDGET(window->gtk_window()))) {
     gtk_widget_show(GTK_WIDGET(window->gtk_window()));
     if (options.focused) gtk_window_present(window->gtk_window());
@@ -158,7 +158,7 @@ void GtkShell::window_destroyed(GtkAppWindow* window) {
 
 void GtkShell::present_all() {
   for (auto& window : windows_) {
-    if (!window->is_destroyed()) gtk_window_present(window->gtk_window());
+    if (!window->is_closed()) gtk_window_present(window->gtk_window());
   }
 }
 
