@@ -6,7 +6,6 @@ import {
   Scene,
   Vector3,
   WebGLRenderer,
-  type IUniform,
   type Material,
   type Mesh,
   type WebGLRenderTarget,
@@ -14,8 +13,10 @@ import {
 } from 'three';
 import type { GPUComputationRenderer, Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } from './constants';
+import { createBirds, type BirdUniforms } from './bird_mesh';
 import { FlockDrivers } from './flock_drivers';
 import { createFlockComputation, type PositionUniforms, type VelocityUniforms } from './flock_computation';
+import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 import { StrategicRoles } from './strategic_roles';
 
 export type RendererFactory = (parameters: WebGLRendererParameters) => WebGLRenderer;
@@ -84,7 +85,7 @@ export class FlockSimulation {
   _groundY = 0;
 
   // The bird mesh's uniforms (createBirds); the state and role textures are bound into them.
-  private birdUniforms: Record<string, IUniform> | null = null;
+  private birdUniforms: BirdUniforms | null = null;
   // Recorded by applyTheme, also before init.
   currentTheme = 'system';
 
@@ -164,8 +165,7 @@ export class FlockSimulation {
   applyTheme(theme: string): void {
     this.currentTheme = theme;
     this.updateThemeColors();
-    document.body.classList.remove('light', 'dark');
-    if (theme === 'light' || theme === 'dark') document.body.classList.add(theme);
+    setThemeClass(document.body, theme);
   }
 
   // ---- set-up ----
@@ -244,17 +244,21 @@ export class FlockSimulation {
   // ---- bird mesh (createBirds) ----
 
   private createBirds(): void {
-    // The bird mesh is built here, added to the scene, and its uniforms kept in birdUniforms.
+    this.birdUniforms = createBirds(this.scene!).uniforms;
   }
 
   // ---- theme (updateThemeColors, watchColorScheme) ----
 
+  // Safe before init: whatever does not exist yet is skipped.
   private updateThemeColors(): void {
-    // Recolours sky, clear colour and the bird colour uniforms from the current theme.
+    const targets = { scene: this.scene, birdUniforms: this.birdUniforms, renderer: this.renderer };
+    paintTheme(targets, themeColors(isDarkTheme(this.currentTheme)));
   }
 
+  // Follows the system's light or dark preference for the document's lifetime, whatever the
+  // theme: a pinned theme simply repaints the same colours.
   private watchColorScheme(): void {
-    // Follows the system's light or dark preference for the document's lifetime.
+    watchSystemScheme(() => this.updateThemeColors());
   }
 
   // ---- frame loop ----

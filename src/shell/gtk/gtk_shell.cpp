@@ -194,6 +194,8 @@ void GtkShell::on_startup(GApplication*, gpointer self) {
   }
   g_set_application_name(shell->options_.product_name.c_str());
   shell->create_web_context();
+  // The web views' prefers-color-scheme follows the desktop's light/dark preference live.
+  shell->color_scheme_ = std::make_unique<ColorSchemeFollower>(gtk_settings_get_default());
 }
 
 void GtkShell::on_activate(GApplication*, gpointer self) {

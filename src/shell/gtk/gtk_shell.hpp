@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/frontend_files.hpp"
+#include "shell/gtk/color_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/shell.hpp"
 
@@ -77,6 +78,7 @@ class GtkShell final : public ShellBackend {
   std::vector<std::unique_ptr<GtkAppWindow>> closed_windows_;
   std::optional<int> exit_status_;
   bool activated_ = false;
+  std::unique_ptr<ColorSchemeFollower> color_scheme_;
 };
 
 }  // namespace plumora::shell::gtk
