@@ -60,8 +60,32 @@ export async function activate(id: string): Promise<void> {
 // run application shortcuts for keys sent to a window directly (`key` above), so menu shortcuts
 // (Ctrl+comma, Ctrl+Q) need this.
 export async function pressKeys(id: string, ...keys: string[]): Promise<void> {
-  await activate(id);
+  if ((await activeWindow().catch(() => '')) !== id) await activateWhenManaged(id);
   await xdotool('key', '--clearmodifiers', ...keys);
+}
+
+// `activate`, retried for a few seconds: a window that has only just been mapped may not be
+// managed by the window manager yet.
+export async function activateWhenManaged(id: string): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await activate(id);
+      return;
+    } catch (error) {
+      if (attempt >= 20) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
+}
+
+// The window that has the keyboard focus.
+export async function activeWindow(): Promise<string> {
+  return xdotool('getactivewindow');
+}
+
+// Asks for a new size of the X window, as a window manager's resize would.
+export async function resizeWindow(id: string, width: number, height: number): Promise<void> {
+  await xdotool('windowsize', id, String(width), String(height));
 }
 
 export async function mouseMove(x: number, y: number): Promise<void> {
@@ -84,6 +108,11 @@ export async function mouseUp(button = 1): Promise<void> {
 // Saves the whole display as a PNG.
 export async function screenshotRoot(file: string): Promise<void> {
   await run('import', ['-window', 'root', file], { timeout: 30_000 });
+}
+
+// Saves one window as a PNG.
+export async function screenshotWindow(id: string, file: string): Promise<void> {
+  await run('import', ['-window', id, file], { timeout: 30_000 });
 }
 
 // Screen pixels of a rectangle as [r, g, b] triples, row by row.
