@@ -11,32 +11,51 @@ export interface DragTarget {
 export const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
 
 const PRIMARY_BUTTON = 0;
+const PRIMARY_BUTTON_HELD = 1; // in MouseEvent.buttons
+// How far (in screen pixels) a held press must travel before the window follows it.
+export const DRAG_THRESHOLD_PX = 4;
 
-// Moves the window when the region is pressed with the primary button, and toggles its zoom on a
-// double click: on the second click's release, and only if the pointer stayed where it was
-// pressed.
+interface Press {
+  x: number;
+  y: number;
+  // The second press of a double click zooms on its release instead of moving the window.
+  zoom: boolean;
+}
+
+// Moves the window when the region is pressed with the primary button and the pointer moves, and
+// toggles its zoom on a double click: on the second click's release, and only if the pointer
+// stayed where it was pressed.
+//
+// The window manager takes the pointer over once a move starts and the page sees no release, so
+// the move waits for the pointer to travel: a plain click or a double click stays with the page.
 export class DragRegion {
-  private pendingZoom: { x: number; y: number } | null = null;
+  private press: Press | null = null;
 
   private readonly onMouseDown = (event: MouseEvent): void => {
-    this.pendingZoom = null;
+    this.press = null;
     if (event.button !== PRIMARY_BUTTON || event.target !== this.element) return;
-    if (event.detail >= 2) {
-      this.pendingZoom = { x: event.screenX, y: event.screenY };
+    this.press = { x: event.screenX, y: event.screenY, zoom: event.detail >= 2 };
+  };
+
+  private readonly onMouseMove = (event: MouseEvent): void => {
+    const press = this.press;
+    if (!press || this.isAtPress(event)) return;
+    if (press.zoom || (event.buttons & PRIMARY_BUTTON_HELD) === 0) {
+      this.press = null;
       return;
     }
+    if (Math.max(Math.abs(event.screenX - press.x), Math.abs(event.screenY - press.y)) < DRAG_THRESHOLD_PX) {
+      return;
+    }
+    this.press = null;
     this.target.startDragging().catch((error: unknown) => {
       console.error('Failed to start dragging the window:', error);
     });
   };
 
-  private readonly onMouseMove = (event: MouseEvent): void => {
-    if (this.pendingZoom && !this.isAtPress(event)) this.pendingZoom = null;
-  };
-
   private readonly onMouseUp = (event: MouseEvent): void => {
-    const zoom = this.pendingZoom !== null && event.button === PRIMARY_BUTTON && this.isAtPress(event);
-    this.pendingZoom = null;
+    const zoom = this.press !== null && this.press.zoom && event.button === PRIMARY_BUTTON && this.isAtPress(event);
+    this.press = null;
     if (!zoom) return;
     this.target.toggleMaximize().catch((error: unknown) => {
       console.error('Failed to toggle the window zoom:', error);
@@ -62,6 +81,6 @@ export class DragRegion {
   }
 
   private isAtPress(event: MouseEvent): boolean {
-    return this.pendingZoom !== null && event.screenX === this.pendingZoom.x && event.screenY === this.pendingZoom.y;
+    return this.press !== null && event.screenX === this.press.x && event.screenY === this.press.y;
   }
 }

@@ -33,7 +33,8 @@ void WindowStateKeeper::on_window_created(shell::Window& window) {
   std::lock_guard lock(table_mutex_);
   // A failed restore leaves the window as its creator made it.
   (void)restore_locked(window, WindowStateFlags::all());
-  table_.try_emplace(window.label());
+  const auto& record = table_.try_emplace(window.label()).first->second;
+  following_.insert_or_assign(window.label(), Following{.maximized_move = record.maximized});
 }
 
 Result<void> WindowStateKeeper::restore(shell::Window& window, WindowStateFlags flags) {
@@ -63,6 +64,9 @@ void WindowStateKeeper::on_window_event(shell::Window& window, const shell::Wind
     std::lock_guard lock(table_mutex_);
     // The record keeps what it had when the refresh fails; the close goes on either way.
     (void)refresh_record(window, table_[window.label()], WindowStateFlags::all());
+    // A window being taken down still reports moves (an unmapped window answers with where it
+    // was last asked to be); they are not the user's.
+    following_[window.label()].closing = true;
   } else if (const auto* resized = std::get_if<shell::Resized>(&event)) {
     on_resized(window, resized->size);
   } else if (const auto* moved = std::get_if<shell::Moved>(&event)) {
@@ -77,7 +81,7 @@ void WindowStateKeeper::on_resized(shell::Window& window, shell::PhysicalSize si
   if (window.is_minimized().value_or(false)) return;
   std::lock_guard lock(table_mutex_);
   auto record = table_.find(window.label());
-  if (record == table_.end() || maximized) return;
+  if (record == table_.end() || maximized || is_closing(window.label())) return;
   record->second.width = size.width;
   record->second.height = size.height;
 }
@@ -85,23 +89,37 @@ void WindowStateKeeper::on_resized(shell::Window& window, shell::PhysicalSize si
 void WindowStateKeeper::on_moved(shell::Window& window, shell::PhysicalPosition position) {
   if (restore_lock_.is_held()) return;
   if (window.is_minimized().value_or(false)) return;
+  const bool maximized = window.is_maximized().value_or(false);
   std::lock_guard lock(table_mutex_);
   auto found = table_.find(window.label());
-  if (found == table_.end()) return;
+  if (found == table_.end() || is_closing(window.label())) return;
   WindowStateRecord& record = found->second;
   // The window manager reports a restored window where the restore put it; that is no move and
   // must not overwrite the position the window had before it was maximized.
   if (record.x == position.x && record.y == position.y) return;
-  // Also while maximized, so that prev_x and prev_y keep the position from before.
-  record.prev_x = record.x;
-  record.prev_y = record.y;
+  // Also while maximized, so that prev_x and prev_y keep the position from before. Going into
+  // the maximized frame may be reported as more than one move (the toolkit drops its frame
+  // before the window manager moves the window); only the first one is the move away from the
+  // position to keep.
+  Following& following = following_[window.label()];
+  if (!(maximized && following.maximized_move)) {
+    record.prev_x = record.x;
+    record.prev_y = record.y;
+  }
+  following.maximized_move = maximized;
   record.x = position.x;
   record.y = position.y;
+}
+
+bool WindowStateKeeper::is_closing(std::string_view label) const {
+  const auto found = following_.find(label);
+  return found != following_.end() && found->second.closing;
 }
 
 Result<void> WindowStateKeeper::save_all(WindowStateFlags flags) {
   std::lock_guard lock(table_mutex_);
   for (auto& [label, record] : table_) {
+    if (is_closing(label)) continue;
     if (shell::Window* window = shell_->find_window(label); window != nullptr) {
       if (auto refreshed = refresh_record(*window, record, flags); !refreshed) return refreshed;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/host_service.hpp"
@@ -36,11 +38,21 @@ class WindowStateKeeper final : public app::HostService {
   Result<void> restore_locked(shell::Window& window, WindowStateFlags flags);
   void on_resized(shell::Window& window, shell::PhysicalSize size);
   void on_moved(shell::Window& window, shell::PhysicalPosition position);
+  bool is_closing(std::string_view label) const;  // under the table lock
 
   shell::Shell* shell_ = nullptr;
   Result<std::filesystem::path> file_path_ = fail("The window-state keeper is not set up.");
   mutable std::mutex table_mutex_;
   WindowStateTable table_;
+  // What the event rules remember about a live window besides its record.
+  struct Following {
+    // Its close was requested: the record keeps what it had then.
+    bool closing = false;
+    // The last move was reported while the window was maximized, so x and y hold a maximized
+    // frame and prev_x and prev_y the position from before.
+    bool maximized_move = false;
+  };
+  std::map<std::string, Following, std::less<>> following_;
   RestoreLock restore_lock_;
 };
 

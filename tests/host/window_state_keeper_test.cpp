@@ -244,39 +244,48 @@ TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
   struct Case {
     const char* name;
     std::function<void(FakeWindow&)> state;
-    shell::WindowEvent event;
+    std::vector<shell::WindowEvent> events;
     WindowStateRecord expected;
   };
   const Case cases[] = {
-      {"resized", [](FakeWindow&) {}, Resized{{900, 700}},
+      {"resized",
+       [](FakeWindow&) {},
+       {Resized{{900, 700}}},
        with(kSaved,
             [](auto& r) {
               r.width = 900;
               r.height = 700;
             })},
-      {"resized while maximized: size kept", [](FakeWindow& w) { w.maximized = true; },
-       Resized{{1920, 1080}}, kSaved},
+      {"resized while maximized: size kept",
+       [](FakeWindow& w) { w.maximized = true; },
+       {Resized{{1920, 1080}}},
+       kSaved},
       {"resized while maximized without a frame: counts as not maximized",
        [](FakeWindow& w) {
          w.maximized = true;
          w.decorated = false;
        },
-       Resized{{1920, 1080}},
+       {Resized{{1920, 1080}}},
        with(kSaved,
             [](auto& r) {
               r.width = 1920;
               r.height = 1080;
             })},
-      {"resized while minimized: ignored", [](FakeWindow& w) { w.minimized = true; },
-       Resized{{1, 1}}, kSaved},
+      {"resized while minimized: ignored",
+       [](FakeWindow& w) { w.minimized = true; },
+       {Resized{{1, 1}}},
+       kSaved},
       {"resized with failing queries: counts as not maximized nor minimized",
-       [](FakeWindow& w) { w.failure = "gone"; }, Resized{{640, 480}},
+       [](FakeWindow& w) { w.failure = "gone"; },
+       {Resized{{640, 480}}},
        with(kSaved,
             [](auto& r) {
               r.width = 640;
               r.height = 480;
             })},
-      {"moved: the old position becomes prev", [](FakeWindow&) {}, Moved{{300, 200}},
+      {"moved: the old position becomes prev",
+       [](FakeWindow&) {},
+       {Moved{{300, 200}}},
        with(kSaved,
             [](auto& r) {
               r.prev_x = 100;
@@ -285,7 +294,8 @@ TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
               r.y = 200;
             })},
       {"moved into the maximized frame: prev keeps where it was",
-       [](FakeWindow& w) { w.maximized = true; }, Moved{{0, 0}},
+       [](FakeWindow& w) { w.maximized = true; },
+       {Moved{{0, 0}}},
        with(kSaved,
             [](auto& r) {
               r.prev_x = 100;
@@ -293,9 +303,21 @@ TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
               r.x = 0;
               r.y = 0;
             })},
-      {"moved while minimized: ignored", [](FakeWindow& w) { w.minimized = true; },
-       Moved{{-32000, -32000}}, kSaved},
-      {"reported where it already is: no move", [](FakeWindow&) {}, Moved{{100, 50}}, kSaved},
+      {"moved while minimized: ignored",
+       [](FakeWindow& w) { w.minimized = true; },
+       {Moved{{-32000, -32000}}},
+       kSaved},
+      {"reported where it already is: no move", [](FakeWindow&) {}, {Moved{{100, 50}}}, kSaved},
+      {"into the maximized frame in two reports: prev keeps where it was",
+       [](FakeWindow& w) { w.maximized = true; },
+       {Moved{{95, 45}}, Moved{{0, 0}}},
+       with(kSaved,
+            [](auto& r) {
+              r.prev_x = 100;
+              r.prev_y = 50;
+              r.x = 0;
+              r.y = 0;
+            })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,9 +325,44 @@ TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
     h.set_up({{"main", kSaved}});
     FakeWindow& window = h.create("main");
     c.state(window);
-    h.keeper.on_window_event(window, c.event);
+    for (const auto& event : c.events) h.keeper.on_window_event(window, event);
     EXPECT_EQ(h.keeper.record("main"), c.expected);
   }
+}
+
+TEST(WindowStateEvents, ARestoredMaximizedWindowKeepsItsPreMaximizePosition) {
+  // Shown maximized, the window may first be reported at the spot it was moved to, then in the
+  // maximized frame, or only in the frame it was saved in.
+  const std::vector<std::vector<shell::WindowEvent>> reports = {
+      {Moved{{10, 20}}, Moved{{0, 0}}},
+      {Moved{{0, 0}}},
+  };
+  const auto saved = with(kSaved, [](auto& r) {
+    r.x = 0;
+    r.y = 0;
+    r.maximized = true;
+  });
+  for (const auto& events : reports) {
+    Harness h;
+    h.set_up({{"main", saved}});
+    FakeWindow& window = h.create("main");
+    for (const auto& event : events) h.keeper.on_window_event(window, event);
+    h.keeper.on_window_event(window, shell::CloseRequested{});
+    EXPECT_EQ(h.keeper.record("main"), saved);
+  }
+
+  // Unmaximized, the window moves like any other.
+  Harness h;
+  h.set_up({{"main", saved}});
+  FakeWindow& window = h.create("main");
+  window.maximized = false;
+  h.keeper.on_window_event(window, Moved{{10, 20}});
+  EXPECT_EQ(h.keeper.record("main"), with(saved, [](auto& r) {
+              r.x = 10;
+              r.y = 20;
+              r.prev_x = 0;
+              r.prev_y = 0;
+            }));
 }
 
 TEST(WindowStateEvents, MovesAndResizesCausedByTheRestoreAreIgnored) {
@@ -384,6 +441,26 @@ TEST(WindowStateEvents, CloseRequestedRefreshesTheRecordFromTheWindow) {
     h.keeper.on_window_event(window, shell::CloseRequested{});
     EXPECT_EQ(h.keeper.record("main"), c.expected);
   }
+}
+
+TEST(WindowStateEvents, AClosingWindowKeepsTheStateItHadWhenItsCloseWasRequested) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  FakeWindow& window = h.create("main");
+  h.keeper.on_window_event(window, shell::CloseRequested{});
+  // Taken down, the window reports where it was last asked to be.
+  window.position = {-5, -5};
+  h.keeper.on_window_event(window, Moved{{-5, -5}});
+  h.keeper.on_window_event(window, Resized{{1, 1}});
+  ASSERT_TRUE(h.context.save_window_state(WindowStateFlags::ALL_BITS));
+  EXPECT_EQ(h.keeper.record("main"), kSaved);
+  EXPECT_EQ(parse_state_file(slurp(h.file()))->at("main"), kSaved);
+
+  // A new window under the label is followed again.
+  h.shell.remove_window("main");
+  FakeWindow& again = h.create("main");
+  h.keeper.on_window_event(again, Moved{{300, 200}});
+  EXPECT_EQ(h.keeper.record("main")->x, 300);
 }
 
 TEST(WindowStateSave, WritesEveryRecordRefreshingOnlyOpenWindows) {

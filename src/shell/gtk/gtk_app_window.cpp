@@ -35,6 +35,17 @@ GtkWidget* make_title_button(const char* icon, const char* role) {
   return button;
 }
 
+// Whether pointer button `button` (1 = primary) is down now, as the display server sees it.
+bool pointer_button_held(GtkWidget* widget, int button) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (window == nullptr || pointer == nullptr || button < 1 || button > 5) return false;
+  GdkModifierType state{};
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 // Where the buttons sit: centred in a strip one button high plus 21 px.
 int strip_margin_top() {
   return kStripExtraHeight / 2;
@@ -424,6 +435,12 @@ Result<void> GtkAppWindow::start_dragging(const PointerPress& press) {
     from = *last_press_;
   } else if (press.time == 0) {
     return fail("There is no pointer press to start dragging from.");
+  }
+  // A move that begins after the button came up leaves the window stuck to the pointer until
+  // the next click, which it then swallows; a request that arrives that late is dropped.
+  if (!pointer_button_held(window_.get(), from.button)) {
+    last_press_.reset();
+    return {};
   }
   gtk_window_begin_move_drag(as_window(window_), from.button, static_cast<gint>(from.root_x),
                              static_cast<gint>(from.root_y), from.time);

@@ -1,0 +1,179 @@
+// The main window's own title bar in the real engine: it fades with the window buttons, returns
+// on activity, moves the window and zooms it.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { describe, expect, it } from 'vitest';
+import { App } from '../harness/app';
+import { mouseDown, mouseMove, mouseUp, readPixels, windowGeometry, type Geometry } from '../harness/x11';
+
+const run = promisify(execFile);
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await pause(100);
+  }
+}
+
+// The page's rectangle on screen: the X window less the frame the toolkit draws around it.
+async function contentRect(app: App, id: string): Promise<Geometry> {
+  const outer = await windowGeometry(id);
+  const [width, height] = await app.browser.execute(() => [
+    Math.round(innerWidth * devicePixelRatio),
+    Math.round(innerHeight * devicePixelRatio),
+  ]);
+  const left = (outer.width - width!) / 2;
+  const top = (outer.height - height!) / 2;
+  return { x: outer.x + left, y: outer.y + top, width: width!, height: height! };
+}
+
+// What the screen shows at the top of the page: the bar's 1 px bottom border (#ccc) spans the
+// width, and the window buttons' symbolic icons are the only bluish-grey pixels there (the sky
+// and the birds are neutral or warm).
+async function topOfPage(content: Geometry): Promise<'bar' | 'sky' | 'mixed'> {
+  const width = content.width;
+  const pixels = await readPixels({ x: content.x, y: content.y, width, height: 40 });
+  const border = pixels
+    .slice(36 * width, 37 * width)
+    .filter(([r, g, b]) => Math.abs(r! - 204) <= 3 && Math.abs(g! - 204) <= 3 && Math.abs(b! - 204) <= 3).length;
+  let icons = 0;
+  pixels.forEach(([r, , b], i) => {
+    if (i % width < 120 && b! - r! >= 5 && r! < 150) icons++;
+  });
+  if (border > 0.9 * width && icons > 20) return 'bar';
+  if (border < 0.1 * width && icons === 0) return 'sky';
+  return 'mixed';
+}
+
+async function xdo(...args: string[]): Promise<void> {
+  await run('xdotool', args, { timeout: 20_000 });
+}
+
+async function isMaximized(id: string): Promise<boolean> {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+}
+
+// Rests the pointer on the bar at (x, y) on screen and waits until the page shows the bar under it.
+async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; y: number }> {
+  await mouseMove(x, y);
+  await until('the bar under the pointer', async () =>
+    (await app.browser.execute(() => {
+      const manager = window.titlebarManager!;
+      return manager.isVisible && manager.isMouseOverTitlebar;
+    })) || undefined,
+  );
+  return { x, y };
+}
+
+// Waits until the start-up fade is over (it hides even a hovered bar), then rests the pointer on
+// the bar beside the name: the bar stays for as long as the pointer does.
+async function hoverBar(app: App, content: Geometry): Promise<{ x: number; y: number }> {
+  await until('the start-up fade', async () =>
+    (await app.browser.execute(() => document.getElementById('titlebar')!.classList.contains('fade-out'))) || undefined,
+  );
+  return pointAtBar(app, content.x + 200, content.y + 18);
+}
+
+declare global {
+  interface Window {
+    titlebarManager?: { isVisible: boolean; isMouseOverTitlebar: boolean };
+    __titlebarChanges?: { at: number; hidden: boolean }[];
+  }
+}
+
+describe('the title bar', () => {
+  it('vanishes with the window buttons about 3.5 s after an untouched start and returns on a pointer move', async () => {
+    await mouseMove(0, 0); // off the window: nothing touches it
+    const app = await App.launch();
+    const start = await app.browser.execute(() => {
+      const bar = document.getElementById('titlebar')!;
+      const changes: { at: number; hidden: boolean }[] = (window.__titlebarChanges = []);
+      new MutationObserver(() => changes.push({ at: performance.now(), hidden: bar.classList.contains('fade-out') })).observe(
+        bar,
+        { attributes: true, attributeFilter: ['class'] },
+      );
+      const navigation = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+      return { now: performance.now(), parsed: navigation.domInteractive, hidden: bar.classList.contains('fade-out') };
+    });
+    const content = await contentRect(app, await app.xWindow());
+
+    await until('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
+    // The controller starts once the document is parsed, so the bar goes no sooner than 3.5 s
+    // after that (the plain idle delay would be 2.5 s). The page's first frames keep its thread
+    // busy on a software renderer, so the upper bound is loose.
+    if (start.hidden) {
+      expect(start.now - start.parsed).toBeGreaterThanOrEqual(3500);
+    } else {
+      const changes = await app.browser.execute(() => window.__titlebarChanges!);
+      expect(changes[0]!.hidden).toBe(true);
+      expect(changes[0]!.at - start.parsed).toBeGreaterThanOrEqual(3500);
+      expect(changes[0]!.at - start.parsed).toBeLessThan(10_000);
+    }
+
+    await mouseMove(content.x + 500, content.y + 300);
+    await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+    await app.close();
+  });
+
+  it('moves the window when dragged, zooms it on a double click, and leaves the name alone', async () => {
+    await mouseMove(0, 0);
+    const app = await App.launch();
+    const id = await app.xWindow();
+    const before = await windowGeometry(id);
+    const spot = await hoverBar(app, await contentRect(app, id));
+
+    // The button stays down until the window manager has taken the move over: the page's
+    // thread may be busy drawing the flock when the first moves arrive.
+    await mouseDown();
+    let nudge = 0;
+    await until('the window to follow the pointer', async () => {
+      nudge = (nudge + 1) % 2;
+      await mouseMove(spot.x + 30 + nudge, spot.y + 20);
+      return (await windowGeometry(id)).x !== before.x ? true : undefined;
+    });
+    await mouseMove(spot.x + 80, spot.y + 60);
+    const moved = { ...before, x: before.x + 80, y: before.y + 60 };
+    await until('the window where the pointer left it', async () => {
+      const now = await windowGeometry(id);
+      return now.x === moved.x && now.y === moved.y ? true : undefined;
+    });
+    await mouseUp();
+    await pause(300);
+    expect(await windowGeometry(id)).toEqual(moved);
+
+    // Pressing on the name and moving does not move the window.
+    const name = await app.browser.execute(() => {
+      const rect = document.getElementById('app-name')!.getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+    });
+    const content = await contentRect(app, id);
+    await mouseMove(content.x + name.x, content.y + name.y);
+    await mouseDown();
+    for (const step of [10, 20, 30, 40]) {
+      await mouseMove(content.x + name.x + step, content.y + name.y + step / 2);
+      await pause(250);
+    }
+    await mouseUp();
+    await pause(500);
+    expect(await windowGeometry(id)).toEqual(moved);
+
+    // A double click on the bar zooms the window; another one on the zoomed bar restores it.
+    await pointAtBar(app, content.x + 200, content.y + 18);
+    await xdo('click', '--repeat', '2', '--delay', '80', '1');
+    await until('the window to be zoomed', async () => ((await isMaximized(id)) ? true : undefined));
+    const zoomed = await contentRect(app, id);
+    await pointAtBar(app, zoomed.x + 200, zoomed.y + 18);
+    await xdo('click', '--repeat', '2', '--delay', '80', '1');
+    await until('the window to be restored', async () => ((await isMaximized(id)) ? undefined : true));
+    await until('the window back where it was', async () => {
+      const now = await windowGeometry(id);
+      return now.x === moved.x && now.y === moved.y && now.width === moved.width ? true : undefined;
+    });
+    await app.close();
+  });
+});

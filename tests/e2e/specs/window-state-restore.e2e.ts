@@ -1,0 +1,163 @@
+// Window geometry survives restarts: the real binary writes ".window-state.json" when it closes
+// and puts its window back where it was at the next start.
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { describe, expect, it } from 'vitest';
+import { App } from '../harness/app';
+import { windowGeometry, type Geometry } from '../harness/x11';
+
+const run = promisify(execFile);
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await pause(100);
+  }
+}
+
+async function xdo(...args: string[]): Promise<void> {
+  await run('xdotool', args, { timeout: 20_000 });
+}
+
+async function isMaximized(id: string): Promise<boolean> {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+}
+
+async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
+  await until(`window geometry ${JSON.stringify(expected)}`, async () => {
+    const now = await windowGeometry(id);
+    return now.x === expected.x && now.y === expected.y && now.width === expected.width && now.height === expected.height
+      ? true
+      : undefined;
+  });
+}
+
+// Places the window as a user would with the window manager: moved, then resized.
+async function place(id: string, geometry: Geometry): Promise<void> {
+  await xdo('windowmove', id, String(geometry.x), String(geometry.y));
+  await xdo('windowsize', id, String(geometry.width), String(geometry.height));
+  await geometryBecomes(id, geometry);
+}
+
+async function invoke(app: App, cmd: string, args: Record<string, unknown> = {}): Promise<void> {
+  await app.browser.execute(
+    (command: string, commandArgs: Record<string, unknown>) => {
+      void (window as unknown as { __PLUMORA_INTERNALS__: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .__PLUMORA_INTERNALS__.invoke(command, commandArgs);
+    },
+    cmd,
+    args,
+  );
+}
+
+// Closes the main window as its close button does; the last window closing ends the application.
+// The home folder stays for the next run unless `keepHome` is false.
+async function closeAndReadState(
+  app: App,
+  keepHome = true,
+): Promise<{ text: string; main: Record<string, number | boolean> }> {
+  await invoke(app, 'plugin:window|close', { label: 'main' });
+  expect(await app.waitForExit()).toBe(0);
+  const text = readFileSync(join(app.dataDir, '.window-state.json'), 'utf8');
+  await app.close({ keepHome });
+  return { text, main: JSON.parse(text).main };
+}
+
+// The width of the frame the toolkit draws around the page, in pixels.
+async function frameWidth(app: App, id: string): Promise<number> {
+  const outer = await windowGeometry(id);
+  const inner = await app.browser.execute(() => Math.round(innerWidth * devicePixelRatio));
+  return (outer.width - inner) / 2;
+}
+
+describe('window state', () => {
+  it('is written on a first run: the main window in physical pixels where it stood', async () => {
+    const app = await App.launch();
+    const id = await app.xWindow();
+    const scale = await app.browser.execute(() => devicePixelRatio);
+    const outer = await windowGeometry(id);
+    const frame = await frameWidth(app, id);
+
+    const { text, main } = await closeAndReadState(app, false);
+    expect(main).toEqual({
+      width: 1024 * scale,
+      height: 768 * scale,
+      x: outer.x + frame,
+      y: outer.y + frame,
+      prev_x: expect.any(Number),
+      prev_y: expect.any(Number),
+      maximized: false,
+      visible: true,
+      decorated: true,
+      fullscreen: false,
+    });
+    // Two-space indentation, the members in their fixed order, no newline at the end.
+    expect(text).toBe(JSON.stringify(JSON.parse(text), null, 2));
+    expect(Object.keys(main)).toEqual([
+      'width', 'height', 'x', 'y', 'prev_x', 'prev_y', 'maximized', 'visible', 'decorated', 'fullscreen',
+    ]);
+  });
+
+  it('brings a moved and resized window back there after a restart', async () => {
+    const placed = { x: 200, y: 150, width: 900, height: 700 };
+    const first = await App.launch();
+    const id = await first.xWindow();
+    await place(id, placed);
+    const frame = await frameWidth(first, id);
+    const { main } = await closeAndReadState(first);
+    expect(main).toMatchObject({
+      x: placed.x + frame,
+      y: placed.y + frame,
+      width: placed.width - 2 * frame,
+      height: placed.height - 2 * frame,
+    });
+
+    const second = await App.launch({ home: first.home });
+    const again = await second.xWindow();
+    await geometryBecomes(again, placed);
+    expect(await second.browser.execute(() => [innerWidth, innerHeight])).toEqual([
+      placed.width - 2 * frame,
+      placed.height - 2 * frame,
+    ]);
+    await second.close();
+  });
+
+  it('brings a window closed maximized back maximized, over its pre-maximize geometry', async () => {
+    const placed = { x: 240, y: 130, width: 820, height: 640 };
+    const first = await App.launch();
+    const id = await first.xWindow();
+    await place(id, placed);
+    const frame = await frameWidth(first, id);
+    await invoke(first, 'plugin:window|toggle_maximize');
+    await until('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
+    const { main } = await closeAndReadState(first);
+    expect(main).toMatchObject({
+      maximized: true,
+      prev_x: placed.x + frame,
+      prev_y: placed.y + frame,
+      width: placed.width - 2 * frame,
+      height: placed.height - 2 * frame,
+    });
+
+    // Another run that ends maximized keeps the position from before the maximize.
+    const second = await App.launch({ home: first.home });
+    const again = await second.xWindow();
+    await until('the window to come back maximized', async () => ((await isMaximized(again)) ? true : undefined));
+    expect((await closeAndReadState(second)).main).toEqual(main);
+
+    const third = await App.launch({ home: first.home });
+    const last = await third.xWindow();
+    await until('the window to come back maximized', async () => ((await isMaximized(last)) ? true : undefined));
+    // Unzoomed, it returns to where it was before it was maximized.
+    await invoke(third, 'plugin:window|toggle_maximize');
+    await geometryBecomes(last, placed);
+    await third.close();
+  });
+});
