@@ -110,9 +110,13 @@ export async function screenshotRoot(file: string): Promise<void> {
   await run('import', ['-window', 'root', file], { timeout: 30_000 });
 }
 
-// Saves one window as a PNG.
+// Saves one window as a PNG, as it shows on the screen (cut from the whole display: the web view
+// draws outside the window's own image).
 export async function screenshotWindow(id: string, file: string): Promise<void> {
-  await run('import', ['-window', id, file], { timeout: 30_000 });
+  const { x, y, width, height } = await windowGeometry(id);
+  await run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file], {
+    timeout: 30_000,
+  });
 }
 
 // Screen pixels of a rectangle as [r, g, b] triples, row by row.
