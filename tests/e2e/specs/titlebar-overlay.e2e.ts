@@ -49,6 +49,18 @@ async function topOfPage(content: Geometry): Promise<'bar' | 'sky' | 'mixed'> {
   return 'mixed';
 }
 
+// Emits an event to every listener of the application from the page, as the settings view does.
+async function emit(app: App, event: string, payload: unknown): Promise<void> {
+  await app.browser.execute(
+    (name: string, value: unknown) => {
+      void (window as unknown as { __PLUMORA_INTERNALS__: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .__PLUMORA_INTERNALS__.invoke('plugin:event|emit', { event: name, payload: value });
+    },
+    event,
+    payload,
+  );
+}
+
 async function xdo(...args: string[]): Promise<void> {
   await run('xdotool', args, { timeout: 20_000 });
 }
@@ -116,6 +128,17 @@ describe('the title bar', () => {
     }
 
     await mouseMove(content.x + 500, content.y + 300);
+    await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+
+    // Held hidden while the settings window is open: the pointer brings nothing back until the
+    // forced hide ends.
+    await emit(app, 'titlebar-hide', null);
+    await until('bar and buttons to be held hidden', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
+    await mouseMove(content.x + 300, content.y + 20);
+    await mouseMove(content.x + 320, content.y + 200);
+    await pause(1000);
+    expect(await topOfPage(content)).toBe('sky');
+    await emit(app, 'titlebar-show', {});
     await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
     await app.close();
   });

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { windowGeometry, type Geometry } from '../harness/x11';
+import { pressKeys, windowGeometry, windowsOf, type Geometry } from '../harness/x11';
 
 const run = promisify(execFile);
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -70,12 +70,15 @@ async function closeAndReadState(
   return { text, main: JSON.parse(text).main };
 }
 
-// The width of the frame the toolkit draws around the page, in pixels.
+// The width of the frame the toolkit draws around the page, in pixels. Read while the window is
+// at rest: the page learns of a resize some time after the window manager has made it.
 async function frameWidth(app: App, id: string): Promise<number> {
   const outer = await windowGeometry(id);
   const inner = await app.browser.execute(() => Math.round(innerWidth * devicePixelRatio));
   return (outer.width - inner) / 2;
 }
+
+const CONFIG_TITLE = '^Plumora Configuration$';
 
 describe('window state', () => {
   it('is written on a first run: the main window in physical pixels where it stood', async () => {
@@ -109,8 +112,8 @@ describe('window state', () => {
     const placed = { x: 200, y: 150, width: 900, height: 700 };
     const first = await App.launch();
     const id = await first.xWindow();
-    await place(id, placed);
     const frame = await frameWidth(first, id);
+    await place(id, placed);
     const { main } = await closeAndReadState(first);
     expect(main).toMatchObject({
       x: placed.x + frame,
@@ -122,10 +125,11 @@ describe('window state', () => {
     const second = await App.launch({ home: first.home });
     const again = await second.xWindow();
     await geometryBecomes(again, placed);
-    expect(await second.browser.execute(() => [innerWidth, innerHeight])).toEqual([
-      placed.width - 2 * frame,
-      placed.height - 2 * frame,
-    ]);
+    const inner = [placed.width - 2 * frame, placed.height - 2 * frame];
+    await until(`a page of ${inner.join(' × ')}`, async () => {
+      const [width, height] = await second.browser.execute(() => [innerWidth, innerHeight]);
+      return width === inner[0] && height === inner[1] ? true : undefined;
+    });
     await second.close();
   });
 
@@ -133,8 +137,8 @@ describe('window state', () => {
     const placed = { x: 240, y: 130, width: 820, height: 640 };
     const first = await App.launch();
     const id = await first.xWindow();
-    await place(id, placed);
     const frame = await frameWidth(first, id);
+    await place(id, placed);
     await invoke(first, 'plugin:window|toggle_maximize');
     await until('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
     const { main } = await closeAndReadState(first);
@@ -159,5 +163,26 @@ describe('window state', () => {
     await invoke(third, 'plugin:window|toggle_maximize');
     await geometryBecomes(last, placed);
     await third.close();
+  });
+
+  it('reopens the settings window where it was closed, in the same run', async () => {
+    const app = await App.launch();
+    const mainId = await app.xWindow();
+    await pressKeys(mainId, 'ctrl+comma');
+    const configId = await app.xWindow(CONFIG_TITLE);
+    await xdo('windowmove', configId, '150', '120');
+    await until('the settings window to move', async () =>
+      (await windowGeometry(configId)).x === 150 ? true : undefined,
+    );
+    const closedAt = await windowGeometry(configId);
+
+    await app.switchToPage('config.html');
+    await invoke(app, 'plugin:window|close', { label: 'config' });
+    await until('the settings window to close', async () =>
+      (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0 ? true : undefined,
+    );
+    await pressKeys(mainId, 'ctrl+comma');
+    await geometryBecomes(await app.xWindow(CONFIG_TITLE), closedAt);
+    await app.close();
   });
 });
