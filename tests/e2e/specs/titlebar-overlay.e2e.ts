@@ -99,7 +99,7 @@ declare global {
 }
 
 describe('the title bar', () => {
-  it('vanishes with the window buttons about 3.5 s after an untouched start and returns on a pointer move', async () => {
+  it('vanishes with the window buttons 3.5 s after an untouched start, returns on activity, obeys forced hiding and fades once the pointer leaves', async () => {
     await mouseMove(0, 0); // off the window: nothing touches it
     const app = await App.launch();
     const start = await app.browser.execute(() => {
@@ -140,6 +140,14 @@ describe('the title bar', () => {
     expect(await topOfPage(content)).toBe('sky');
     await emit(app, 'titlebar-show', {});
     await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+
+    // Resting on the bar keeps it; leaving the window starts the countdown.
+    await pointAtBar(app, content.x + 300, content.y + 20);
+    await mouseMove(content.x + 300, content.y - 60);
+    await until('the pointer to leave the page', async () =>
+      (await app.browser.execute(() => window.titlebarManager!.isMouseOverTitlebar)) ? undefined : true,
+    );
+    await until('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
     await app.close();
   });
 
