@@ -1,5 +1,6 @@
 #include "shell/gtk/color_scheme.hpp"
 
+#include <optional>
 #include <string_view>
 
 namespace plumora::shell::gtk {
@@ -13,8 +14,9 @@ constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
 constexpr guint32 kPreferDark = 1;
 
-}  // namespace
-
+// The desktop's light/dark preference as the portal reports it ("color-scheme": 0 no
+// preference, 1 dark, 2 light). Older portals wrap the value of Read in a further variant.
+// Anything else is no answer.
 std::optional<bool> portal_prefers_dark(GVariant* value) {
   if (value == nullptr) return std::nullopt;
   GVariantPtr current(g_variant_ref(value));
@@ -24,6 +26,8 @@ std::optional<bool> portal_prefers_dark(GVariant* value) {
   if (!g_variant_is_of_type(current.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return g_variant_get_uint32(current.get()) == kPreferDark;
 }
+
+}  // namespace
 
 ColorSchemeFollower::ColorSchemeFollower(GtkSettings* settings) : settings_(settings) {
   GError* raw_error = nullptr;

@@ -3,17 +3,9 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <optional>
-
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace plumora::shell::gtk {
-
-// The desktop's light/dark preference as the XDG desktop portal reports it
-// ("org.freedesktop.appearance" "color-scheme": 0 no preference, 1 dark, 2 light). A value
-// wrapped in further variants (older portals do that on Read) is unwrapped first. Anything else
-// is no answer.
-std::optional<bool> portal_prefers_dark(GVariant* value);
 
 // Keeps GTK's dark preference, which WebKitGTK answers `prefers-color-scheme` from, in step with
 // the desktop's appearance while the application runs: reads the portal's setting once and

@@ -36,6 +36,32 @@ async function pageTheme(app: App): Promise<PageTheme> {
   });
 }
 
+// Media query listeners run at the page's next rendering update, a little after the query
+// itself answers differently: wait for what they change.
+async function waitForPageTheme(app: App, expected: object): Promise<void> {
+  const end = Date.now() + 20_000;
+  let seen = await pageTheme(app);
+  while (!matches(seen, expected) && Date.now() < end) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    seen = await pageTheme(app);
+  }
+  expect(seen).toMatchObject(expected);
+}
+
+function matches(actual: object, expected: object): boolean {
+  try {
+    expect(actual).toMatchObject(expected);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Lets the page run two rendering updates (and with them any media query listeners).
+async function nextFrames(app: App): Promise<void> {
+  await app.browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+}
+
 async function waitForSystemScheme(app: App, dark: boolean): Promise<void> {
   const end = Date.now() + 20_000;
   while ((await app.browser.execute(() => matchMedia('(prefers-color-scheme: dark)').matches)) !== dark) {
@@ -79,12 +105,12 @@ describe('theme and the desktop appearance', () => {
 
     await setDesktopScheme(app, 'prefer-dark');
     await waitForSystemScheme(app, true);
-    expect(await pageTheme(app)).toMatchObject({ classes: [], vars: SYSTEM_DARK_VARS, ...DARK_FLOCK });
+    await waitForPageTheme(app, { classes: [], vars: SYSTEM_DARK_VARS, ...DARK_FLOCK });
     await waitForScreenSky(app, DARK_SKY);
 
     await setDesktopScheme(app, 'default');
     await waitForSystemScheme(app, false);
-    expect(await pageTheme(app)).toMatchObject({ vars: LIGHT_VARS, ...LIGHT_FLOCK });
+    await waitForPageTheme(app, { vars: LIGHT_VARS, ...LIGHT_FLOCK });
     await waitForScreenSky(app, WHITE);
 
     // The birds drawn after the switch carry the light plain colour, shaded by depth.
@@ -102,6 +128,7 @@ describe('theme and the desktop appearance', () => {
     await app.browser.execute(() => (window as any).flockInstance.applyTheme('light'));
     await setDesktopScheme(app, 'prefer-dark');
     await waitForSystemScheme(app, true);
+    await nextFrames(app);
     expect(await pageTheme(app)).toMatchObject({ classes: ['light'], vars: LIGHT_VARS, ...LIGHT_FLOCK });
     await waitForScreenSky(app, WHITE);
 
@@ -125,7 +152,7 @@ describe('theme and the desktop appearance', () => {
     const app = await App.launch({ home });
     await waitForFlock(app);
     await waitForSystemScheme(app, true);
-    expect(await pageTheme(app)).toMatchObject({ classes: [], vars: SYSTEM_DARK_VARS, ...DARK_FLOCK });
+    await waitForPageTheme(app, { classes: [], vars: SYSTEM_DARK_VARS, ...DARK_FLOCK });
     await waitForScreenSky(app, DARK_SKY);
   });
 });
