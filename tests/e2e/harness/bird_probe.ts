@@ -40,11 +40,11 @@ export interface ProbeResult {
   height: number;
   // Drawing-buffer pixels that differ from the clear colour, as flat [x, y, ...] (origin bottom left).
   drawn: number[];
-  // The clear colour as read from the top-left pixel's neighbourhood when nothing is drawn there.
+  // The four corner pixels (RGBA); the first one is taken as the clear colour.
   corners: number[][];
   // Colour (RGBA bytes) at each sample point, or null when it falls outside the view.
   samples: (number[] | null)[];
-  // Pixels that are not exactly the clear colour, counted over the whole buffer.
+  // Pixels that are not exactly that colour, counted over the whole buffer.
   notSky: number;
   calls: number;
   triangles: number;
@@ -53,7 +53,6 @@ export interface ProbeResult {
 // Every bird not listed is parked far beyond every view's far plane.
 export async function probeBirds(app: App, spec: ProbeSpec): Promise<ProbeResult[]> {
   return app.browser.execute((input: ProbeSpec) => {
-    /* eslint-disable @typescript-eslint/no-explicit-any */
     const flock = (window as any).flockInstance;
     if (!flock?.birdUniforms) throw new Error('the flock view is not running');
     flock.stopLoop();
