@@ -19,8 +19,9 @@ interface BenchReport {
   scoreAndAssign: number[];
   drawingBuffer: [number, number];
   viewport: [number, number];
-  glRenderer: string;
   asyncReadback: boolean;
+  // Wall-clock span of the measured frames as the page saw it.
+  pageSpan: number;
 }
 
 // Runs in the page: instruments the running flock for `count` frames after `warmUp` frames.
@@ -33,6 +34,7 @@ function measure(count: number, warmUp: number): Promise<BenchReport> {
   let readbackThisFrame = false;
   let lastStamp = -1;
   let seen = 0;
+  let firstWall = 0;
 
   const step = flock.simulationStep;
   const render = flock.renderFrame;
@@ -63,14 +65,13 @@ function measure(count: number, warmUp: number): Promise<BenchReport> {
         scoreAndAssign.push(performance.now() - t);
       }
       const gl = flock.renderer.getContext();
-      const info = gl.getExtension('WEBGL_debug_renderer_info');
       resolve({
         frames,
         scoreAndAssign,
         drawingBuffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
         viewport: [window.innerWidth, window.innerHeight],
-        glRenderer: String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER)),
         asyncReadback: roles.positionPbo !== null,
+        pageSpan: Date.now() - firstWall,
       });
     };
     flock.simulationStep = function (now: number) {
@@ -88,6 +89,7 @@ function measure(count: number, warmUp: number): Promise<BenchReport> {
       readbackThisFrame = false;
       step.call(this, now);
       if (seen++ >= warmUp && frames.length < count) {
+        if (firstWall === 0) firstWall = Date.now();
         current = { interval: 0, work: performance.now() - begin, readback: readbackThisFrame };
       }
     };
@@ -110,22 +112,32 @@ function line(label: string, values: number[]): string {
   return `${label.padEnd(34)} n=${String(values.length).padStart(4)}  median${f(percentile(values, 50))} ms  p95${f(percentile(values, 95))} ms  p99${f(percentile(values, 99))} ms`;
 }
 
+// Progress goes to stderr, the figures to stdout.
+const began = Date.now();
+function progress(text: string): void {
+  console.error(`[${((Date.now() - began) / 1000).toFixed(1)} s] ${text}`);
+}
+
 async function main(): Promise<void> {
   const count = Number(process.argv[2] ?? 300);
   const warmUp = 30;
+  progress('launching the application');
   const app = await App.launch();
   try {
+    progress('waiting for the flock to run');
     await app.browser.waitUntil(
       () => app.browser.execute(() => Boolean((window as any).flockInstance?.animationFrameId != null && (window as any).flockInstance?.roles?.roleTexture)),
       { timeout: 120_000, timeoutMsg: 'the flock did not start' },
     );
     await app.browser.setTimeout({ script: 3_600_000 });
+    progress(`measuring ${count} frames`);
     const report = await app.browser.execute(measure, count, warmUp);
+    progress(`done; the page saw ${(report.pageSpan / 1000).toFixed(1)} s of wall clock for them`);
     const intervals = report.frames.map((f) => f.interval);
     const work = report.frames.map((f) => f.work);
     const total = intervals.reduce((a, b) => a + b, 0);
     console.log(`Plumora flock benchmark: ${report.frames.length} frames after ${warmUp} warm-up frames`);
-    console.log(`viewport ${report.viewport.join(' × ')} CSS px, drawing buffer ${report.drawingBuffer.join(' × ')} px, GL: ${report.glRenderer}`);
+    console.log(`viewport ${report.viewport.join(' × ')} CSS px, drawing buffer ${report.drawingBuffer.join(' × ')} px`);
     console.log(`role read-back: ${report.asyncReadback ? 'asynchronous (pixel-pack buffers)' : 'synchronous'}`);
     console.log(line('frame interval', intervals));
     console.log(`${'frame rate'.padEnd(34)} ${(report.frames.length / (total / 1000)).toFixed(2)} frames/s`);

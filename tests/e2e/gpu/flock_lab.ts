@@ -11,7 +11,7 @@ export interface StepResult extends FlockState {
 
 // Installed into the page once; everything it needs comes from window.flockInstance.
 function installLab(): void {
-  type Any = any; // eslint-disable-line @typescript-eslint/no-explicit-any
+  type Any = any;
   const w = window as Any;
   const flock = w.flockInstance;
   const variables = () => ({ position: flock.positionVariable, velocity: flock.velocityVariable });
