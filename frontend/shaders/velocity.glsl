@@ -26,6 +26,13 @@ const float alignmentThresh = (seperation_distance + alignment_distance) / zoneR
 const float SPEED_LIMIT = 10.0;
 const int MAX_NEIGHBORS = 16;
 
+// A zero-length vector has no direction: it contributes nothing instead of NaN, which would
+// otherwise spread through every neighbour scan that reads the bird.
+vec3 directionOf(vec3 v) {
+  float len = length(v);
+  return len > 0.0 ? v / len : vec3(0.0);
+}
+
 float rand(vec2 co) {
   return fract(sin(co.x * 12.9898 + co.y * 78.233) * 43758.5453);
 }
@@ -43,7 +50,7 @@ vec3 thermal(vec3 selfPosition, vec3 center, float radius, float strength, float
   float dist = length(offset);
   if (dist >= radius) return vec3(0.0);
   float lift = (1.0 - dist / radius) * strength;
-  vec3 spiralForce = cross(normalize(offset), vec3(0.0, 1.0, 0.0)) * lift * 0.2;
+  vec3 spiralForce = cross(directionOf(offset), vec3(0.0, 1.0, 0.0)) * lift * 0.2;
   return vec3(0.0, lift * dt, 0.0) + spiralForce * dt;
 }
 
@@ -63,15 +70,15 @@ void main() {
   vec3 selfPosition = texture2D(PositionTexture, uv).xyz;
   vec3 selfVelocity = texture2D(VeloctiyTexture, uv).xyz;
   vec3 velocity = selfVelocity;
-  vec3 forwardDir = normalize(selfVelocity);
+  vec3 forwardDir = directionOf(selfVelocity);
 
   // Same pull toward the roaming centre at every distance.
-  velocity -= normalize(selfPosition - roamingCenter) * dt * 7.5;
+  velocity -= directionOf(selfPosition - roamingCenter) * dt * 7.5;
 
   // Flight from the predator; the push ends abruptly at 125 units.
   vec3 fromPredator = selfPosition - predator;
   float predatorDistSq = dot(fromPredator, fromPredator);
-  if (predatorDistSq < 125.0 * 125.0) {
+  if (predatorDistSq < 125.0 * 125.0 && predatorDistSq > 0.0) {
     float predatorDist = sqrt(predatorDistSq);
     velocity += (fromPredator / predatorDist) * (1.0 - predatorDist / 200.0) * 150.0 * dt;
   }
@@ -104,7 +111,7 @@ void main() {
         float adjustedPercent = (percent - separationThresh) / (alignmentThresh - separationThresh);
         vec3 birdVelocity = texture2D(VeloctiyTexture, ref).xyz;
         float f = 0.5 - cos(adjustedPercent * PI_2) * 0.5 + 0.5;
-        velocity += normalize(birdVelocity) * f * dt * alignFuzz;
+        velocity += directionOf(birdVelocity) * f * dt * alignFuzz;
         altitudeSum += birdPosition.y;
         altitudeCount += 1.0;
       } else {
@@ -125,7 +132,7 @@ void main() {
   velocity += windForce * dt;
 
   // Bank into the turn between the old heading and the new direction.
-  vec3 bankAxis = cross(normalize(selfVelocity), normalize(velocity));
+  vec3 bankAxis = cross(forwardDir, directionOf(velocity));
   float bankAmount = length(bankAxis);
   if (bankAmount > 0.01) {
     velocity += bankAxis * bankAmount * 0.15 * dt;

@@ -67,6 +67,8 @@ export const vec = {
   dot: (a: Vec3, b: Vec3): number => a[0] * b[0] + a[1] * b[1] + a[2] * b[2],
   length: (a: Vec3): number => Math.hypot(a[0], a[1], a[2]),
   normalize: (a: Vec3): Vec3 => vec.scale(a, 1 / vec.length(a)),
+  // The passes give a zero-length vector no direction rather than NaN.
+  direction: (a: Vec3): Vec3 => (vec.length(a) > 0 ? vec.normalize(a) : [0, 0, 0]),
   cross: (a: Vec3, b: Vec3): Vec3 => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]],
   distance: (a: Vec3, b: Vec3): number => vec.length(vec.sub(a, b)),
 };
@@ -125,7 +127,7 @@ function thermal(self: Vec3, center: Vec3, radius: number, strength: number, dt:
   if (d >= radius) return v;
   const lift = (1 - d / radius) * strength;
   const raised: Vec3 = [v[0], v[1] + lift * dt, v[2]];
-  const spiral = vec.scale(vec.cross(vec.normalize(offset), [0, 1, 0]), lift * 0.2);
+  const spiral = vec.scale(vec.cross(vec.direction(offset), [0, 1, 0]), lift * 0.2);
   return vec.add(raised, vec.scale(spiral, dt));
 }
 
@@ -141,15 +143,15 @@ export function referenceVelocity(
   const dt = u.dt;
   const self = vec.at(state.positions, bird);
   const v0 = vec.at(state.velocities, bird);
-  const forward = vec.normalize(v0);
+  const forward = vec.direction(v0);
   let v: Vec3 = [...v0];
 
-  if (!off.has('roaming')) v = vec.sub(v, vec.scale(vec.normalize(vec.sub(self, u.roamingCenter)), dt * 7.5));
+  if (!off.has('roaming')) v = vec.sub(v, vec.scale(vec.direction(vec.sub(self, u.roamingCenter)), dt * 7.5));
 
   if (!off.has('predator')) {
     const away = vec.sub(self, u.predator);
     const q = vec.dot(away, away);
-    if (q < 125 * 125) {
+    if (q < 125 * 125 && q > 0) {
       const d = Math.sqrt(q);
       v = vec.add(v, vec.scale(away, ((1 - d / 200) * 150 * dt) / d));
     }
@@ -168,7 +170,7 @@ export function referenceVelocity(
         const a = (p - SEPARATION_THRESH) / (ALIGNMENT_THRESH - SEPARATION_THRESH);
         const weight = 0.5 - Math.cos(a * PI_2) * 0.5 + 0.5;
         const w = vec.at(state.velocities, n.bird);
-        v = vec.add(v, vec.scale(vec.normalize(w), weight * dt * factors.alignFuzz));
+        v = vec.add(v, vec.scale(vec.direction(w), weight * dt * factors.alignFuzz));
         altitudeSum += state.positions[n.bird * 4 + 1]!;
         altitudeCount += 1;
       } else {
@@ -187,7 +189,7 @@ export function referenceVelocity(
   if (!off.has('wind')) v = vec.add(v, vec.scale(u.windForce, dt));
 
   if (!off.has('banking')) {
-    const axis = vec.cross(forward, vec.normalize(v));
+    const axis = vec.cross(forward, vec.direction(v));
     const s = vec.length(axis);
     if (s > 0.01) v = vec.add(v, vec.scale(axis, s * 0.15 * dt));
   }

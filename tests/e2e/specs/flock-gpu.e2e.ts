@@ -27,11 +27,13 @@ const PREDATOR = scenarioSite(60);
 const THERMAL_1 = scenarioSite(61);
 const THERMAL_2 = scenarioSite(62);
 
+const ROAMING_CENTER: Vec3 = [37, 420, -215];
+
 function stepUniforms(dt: number): PassUniforms {
   return asFloat32({
     dt,
     predator: PREDATOR,
-    roamingCenter: [37, 420, -215],
+    roamingCenter: ROAMING_CENTER,
     windForce: [0.3, -0.1, 0.2],
     time: 12.3,
     thermalCenter1: THERMAL_1,
@@ -173,6 +175,19 @@ const SCENARIOS: Scenario[] = [
   lone('second thermal', () => vec.add(THERMAL_2, [-20, 5, 25]), FORWARD_Z, ['thermal2']),
   lone('second thermal ends at 60', () => vec.add(THERMAL_2, [61, 0, 0]), FORWARD_Z, []),
   lone('speed limit', (s) => s, [40, 3, 0], ['limit']),
+  // Zero-length directions contribute nothing (and no NaN reaches any other bird).
+  lone('exactly at the roaming centre', () => ROAMING_CENTER, FORWARD_Z, []),
+  lone('exactly at the predator', () => PREDATOR, FORWARD_Z, []),
+  {
+    name: 'at rest, beside a neighbour at rest',
+    exercises: [],
+    build: (at) => {
+      const subject = at.take();
+      at.place(subject, at.site, [0, 0, 0]);
+      at.place(at.take(), vec.add(at.site, [40, 0, 0]), [0, 0, 0]);
+      return subject;
+    },
+  },
 ];
 
 interface Built {
@@ -357,6 +372,7 @@ describe('flock compute passes in the real engine', () => {
         expect(Math.abs(actual[3] - expected[3]), `phase of bird ${bird}`).toBeLessThan(1e-5);
         expect(result.velocities[bird * 4 + 3]).toBe(1);
       }
+      expect(result.velocities.every(Number.isFinite) && result.positions.every(Number.isFinite)).toBe(true);
     }
     const [short, long] = results;
     const moved = (result: FlockState, bird: number) => vec.sub(vec.at(result.positions, bird), vec.at(state.positions, bird));
