@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { recordedEvents, recordEvents } from '../harness/events';
-import { pressKeys, readPixels, screenshotWindow, windowGeometry, windowsOf } from '../harness/x11';
+import { mouseMove, pressKeys, readPixels, screenshotWindow, windowGeometry, windowsOf } from '../harness/x11';
 
 const CONFIG_TITLE = '^Plumora Configuration$';
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
@@ -24,6 +24,17 @@ async function openSettings(app: App, mainId: string): Promise<string> {
   await app.switchToPage('config.html');
   await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
   return id;
+}
+
+const titleBarShown = (app: App) =>
+  app.browser.execute(() => !document.getElementById('titlebar')!.classList.contains('fade-out'));
+
+// Rests the pointer on the main title bar, which keeps it shown until something forces it away.
+async function hoverMainTitleBar(app: App): Promise<void> {
+  const origin = await app.browser.execute(() => ({ x: window.screenX, y: window.screenY }));
+  await mouseMove(origin.x + 320, origin.y + 80);
+  await mouseMove(origin.x + 300, origin.y + 18);
+  await waitUntil('the main title bar shows', () => titleBarShown(app));
 }
 
 async function chooseTheme(app: App, theme: 'Light' | 'Dark' | 'System'): Promise<void> {
@@ -81,6 +92,7 @@ describe('editing the settings', () => {
     const mainId = await app.xWindow();
     await waitUntil('the flock marks its role birds', async () => (await roleMarks(app)) > 0);
     await recordEvents(app.browser, ['config-changed', 'titlebar-show']);
+    await hoverMainTitleBar(app);
 
     const configId = await openSettings(app, mainId);
     expect(await app.browser.$('#strategicRoles').isSelected()).toBe(true);
@@ -126,6 +138,8 @@ describe('editing the settings', () => {
       { event: 'titlebar-show', payload: {} },
     ]);
     expect(await roleMarks(app)).toBe(0);
+    // The pointer still rests on it (WebDriver's clicks do not move it), so it stays.
+    await waitUntil('the main title bar returns', () => titleBarShown(app));
   });
 
   it('Escape takes the preview back and stores nothing', async () => {
