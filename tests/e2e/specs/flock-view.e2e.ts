@@ -84,7 +84,9 @@ describe('the flock view in the real engine', () => {
         flock.simulationStep(performance.now());
         flock.renderFrame();
       };
-      // The next frame's count reaches 120: it starts a read-back of the state it computed.
+      // Collect a read-back already in flight, then let the next frame's count reach 120: it
+      // starts a read-back of the state it computed.
+      for (let i = 0; i < 3 && roles.readbackPending; i++) frame();
       roles.framesSinceRoleRefresh = 119;
       frame();
       const started = roles.readbackPending;
