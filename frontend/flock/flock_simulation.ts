@@ -16,8 +16,8 @@ import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } 
 import { createBirds, type BirdUniforms } from './bird_mesh';
 import { FlockDrivers } from './flock_drivers';
 import { createFlockComputation, type PositionUniforms, type VelocityUniforms } from './flock_computation';
-import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 import { StrategicRoles } from './strategic_roles';
+import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
 export type RendererFactory = (parameters: WebGLRendererParameters) => WebGLRenderer;
 

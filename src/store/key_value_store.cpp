@@ -1,5 +1,6 @@
 #include "store/key_value_store.hpp"
 
+#include "core/atomic_file.hpp"
 #include "store/store_file.hpp"
 
 namespace plumora::store {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -17,11 +16,5 @@ Result<std::string> serialize_store(const Json& entries);
 // Reads a store file: its bytes must hold one JSON object. Fails with the system's text when the
 // file cannot be read, and with a parse message when it is not a JSON object.
 Result<Json> read_store_file(const std::filesystem::path& path);
-
-// Replaces the file at `path` with `contents` so that it always holds either its old or its new
-// bytes, even if the process dies or the power fails midway: the bytes go to a temporary file
-// in the same folder, which is flushed to disk and renamed over the old file. Missing folders
-// are created first. Failures answer with the system's error text.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace plumora::store

@@ -4,9 +4,9 @@
 #include <limits>
 #include <sstream>
 
+#include "core/atomic_file.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
-#include "window_state/atomic_file.hpp"
 
 namespace plumora::window_state {
 

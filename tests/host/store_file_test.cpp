@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "core/atomic_file.hpp"
+#include "fakes/temp_dir.hpp"
 #include "store/key_value_store.hpp"
 
 namespace plumora::store {
@@ -20,19 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plumora-store-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
 
 TEST(StoreFormat, WritesTheDocumentedBytes) {
   struct Case {
@@ -91,49 +83,6 @@ TEST(StoreFile, ReadsOnlyJsonObjects) {
   EXPECT_EQ(read_store_file(dir.path / "missing.json").error().text, "No such file or directory");
 }
 
-TEST(StoreFile, WritesCreateMissingFoldersAndLeaveNoTemporaryFiles) {
-  TempDir dir;
-  const auto file = dir.path / "a" / "b" / "s.json";
-  ASSERT_TRUE(write_file_atomically(file, "{}"));
-  ASSERT_TRUE(write_file_atomically(file, "{\n  \"x\": 1\n}"));
-  EXPECT_EQ(read_all(file), "{\n  \"x\": 1\n}");
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
-}
-
-TEST(StoreFile, ReplacingKeepsTheFilesPermissions) {
-  TempDir dir;
-  const auto file = dir.path / "s.json";
-  ASSERT_TRUE(write_file_atomically(file, "{}"));
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(write_file_atomically(file, "{\n  \"x\": 1\n}"));
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-}
-
-TEST(StoreFile, WriteFailuresAnswerTheSystemsTextAndKeepTheOldFile) {
-  TempDir dir;
-  std::ofstream(dir.path / "plain-file") << "x";
-  fs::create_directories(dir.path / "a-folder");
-  struct Case {
-    const char* name;
-    fs::path target;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"parent folder is a file", dir.path / "plain-file" / "s.json", "Not a directory"},
-      {"target is a folder", dir.path / "a-folder", "Is a directory"},
-  };
-  for (const auto& c : cases) {
-    auto written = write_file_atomically(c.target, "{}");
-    ASSERT_FALSE(written) << c.name;
-    EXPECT_EQ(written.error().text, c.error) << c.name;
-  }
-  EXPECT_EQ(read_all(dir.path / "plain-file"), "x");
-  EXPECT_TRUE(fs::is_empty(dir.path / "a-folder"));
-  // Only the two entries made above: a failed write leaves no temporary file behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
-}
-
 // A process that saves in a loop, killed at random points, always leaves the old or the new
 // record on disk. The records are large so that a kill often lands inside a write.
 TEST(StoreFile, SavingProcessKilledMidWriteLeavesAWholeRecord) {
@@ -169,7 +118,7 @@ TEST(StoreFile, SavingProcessKilledMidWriteLeavesAWholeRecord) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    const std::string on_disk = read_all(path);
+    const std::string on_disk = read_file(path);
     if (on_disk != old_bytes && on_disk != new_bytes) ++torn;
   }
   EXPECT_EQ(torn, 0);

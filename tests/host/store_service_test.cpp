@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "fakes/temp_dir.hpp"
 #include "store/store_path.hpp"
 
 namespace plumora::store {
@@ -20,19 +21,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plumora-store-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
 
 // Every write of a store file, with its time and outcome.
 class WriteLog {
@@ -100,7 +91,7 @@ TEST_F(StoreServiceTest, FirstRunLoadsEmptyAndTheFirstWriteCreatesTheFolder) {
   EXPECT_FALSE(fs::exists(data));
   store->set("plumora-config", kDefaults);
   ASSERT_TRUE(store->save());
-  EXPECT_EQ(read_all(data / "plumora-config.json"), kDefaultFile);
+  EXPECT_EQ(read_file(data / "plumora-config.json"), kDefaultFile);
 }
 
 TEST_F(StoreServiceTest, UnusableFilesLoadAsEmptyAndStayUntilTheNextWrite) {
@@ -125,14 +116,14 @@ TEST_F(StoreServiceTest, UnusableFilesLoadAsEmptyAndStayUntilTheNextWrite) {
     auto store = open(name);
     EXPECT_EQ(store->length(), 0u) << c.name;
     if (c.contents) {
-      EXPECT_EQ(read_all(data / name), *c.contents) << c.name;
+      EXPECT_EQ(read_file(data / name), *c.contents) << c.name;
     }
   }
   // A corrupt file is replaced with valid JSON by the next write.
   auto corrupt = open("case0.json");
   corrupt->set("plumora-config", kDefaults);
   ASSERT_TRUE(corrupt->save());
-  EXPECT_EQ(read_all(data / "case0.json"), kDefaultFile);
+  EXPECT_EQ(read_file(data / "case0.json"), kDefaultFile);
 }
 
 TEST_F(StoreServiceTest, AStoredRecordIsReadAtLoad) {
@@ -210,7 +201,7 @@ TEST_F(StoreServiceTest, SaveWritesOnceAndCancelsThePendingAutoSave) {
   EXPECT_EQ(writes.writes().size(), 1u);
   std::this_thread::sleep_for(400ms);  // well past the debounce
   EXPECT_EQ(writes.writes().size(), 1u);
-  EXPECT_EQ(read_all(data / "plumora-config.json"), kDefaultFile);
+  EXPECT_EQ(read_file(data / "plumora-config.json"), kDefaultFile);
 }
 
 TEST_F(StoreServiceTest, ABurstOfChangesIsWrittenOnceAfterTheLast) {
@@ -231,7 +222,7 @@ TEST_F(StoreServiceTest, ABurstOfChangesIsWrittenOnceAfterTheLast) {
       "auto-save written %lld ms after the last change\n",
       static_cast<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(log[0].at - second).count()));
-  EXPECT_EQ(read_all(data / "plumora-config.json"), kDefaultFile);
+  EXPECT_EQ(read_file(data / "plumora-config.json"), kDefaultFile);
   EXPECT_FALSE(store->auto_save_pending());
 }
 
@@ -240,8 +231,8 @@ TEST_F(StoreServiceTest, ExitSavesPendingChanges) {
   auto other = open("other.json");
   store->set("plumora-config", kDefaults);
   service->on_exit();
-  EXPECT_EQ(read_all(data / "plumora-config.json"), kDefaultFile);
-  EXPECT_EQ(read_all(data / "other.json"), "{}");
+  EXPECT_EQ(read_file(data / "plumora-config.json"), kDefaultFile);
+  EXPECT_EQ(read_file(data / "other.json"), "{}");
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(writes.writes().size(), 2u);  // the cancelled debounce wrote nothing more
 }

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "window_state/atomic_file.hpp"
+#include "core/atomic_file.hpp"
+#include "fakes/temp_dir.hpp"
 #include "window_state/state_file.hpp"
 
 namespace plumora::window_state {
@@ -13,21 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plumora-ws-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using testing::read_file;
 
 constexpr WindowStateRecord kMain{.width = 2048,
                                   .height = 1536,
@@ -118,30 +107,6 @@ TEST(WindowStateFile, RefusesTheWholeFileForAnyBadRecord) {
 TEST(WindowStateFile, MissingFileIsAnError) {
   TempDir dir;
   EXPECT_FALSE(read_state_file(dir.path / kStateFileName));
-}
-
-TEST(AtomicFile, ReplacesTheFileAndCreatesMissingFoldersLeavingNothingElse) {
-  TempDir dir;
-  const auto path = dir.path / "a" / "b" / kStateFileName;
-  ASSERT_TRUE(write_file_atomically(path, "first"));
-  ASSERT_TRUE(write_file_atomically(path, "second, longer than the first"));
-  EXPECT_EQ(slurp(path), "second, longer than the first");
-  ASSERT_TRUE(write_file_atomically(path, "3"));
-  EXPECT_EQ(slurp(path), "3");
-  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
-}
-
-TEST(AtomicFile, AFailedReplaceKeepsWhatWasThereAndCleansUp) {
-  TempDir dir;
-  // A folder where the file should be: the final rename cannot replace it.
-  const auto path = dir.path / kStateFileName;
-  fs::create_directory(path);
-  fs::create_directory(path / "keep");
-  const auto written = write_file_atomically(path, "new");
-  ASSERT_FALSE(written);
-  EXPECT_NE(written.error().text.find(path.string()), std::string::npos);
-  EXPECT_TRUE(fs::is_directory(path / "keep"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 }  // namespace

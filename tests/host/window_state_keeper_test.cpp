@@ -12,6 +12,7 @@
 #include "bridge/bridge.hpp"
 #include "core/app_scheme.hpp"
 #include "fakes/fake_shell.hpp"
+#include "fakes/temp_dir.hpp"
 #include "window_state/state_file.hpp"
 
 namespace plumora::window_state {
@@ -24,21 +25,9 @@ using shell::PhysicalSize;
 using shell::Resized;
 using testing::FakeWindow;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plumora-ws-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using testing::read_file;
 
 // A keeper set up like the application's, over a fake shell and a temporary data folder.
 struct Harness {
@@ -454,7 +443,7 @@ TEST(WindowStateEvents, AClosingWindowKeepsTheStateItHadWhenItsCloseWasRequested
   h.keeper.on_window_event(window, Resized{{1, 1}});
   ASSERT_TRUE(h.context.save_window_state(WindowStateFlags::ALL_BITS));
   EXPECT_EQ(h.keeper.record("main"), kSaved);
-  EXPECT_EQ(parse_state_file(slurp(h.file()))->at("main"), kSaved);
+  EXPECT_EQ(parse_state_file(read_file(h.file()))->at("main"), kSaved);
 
   // A new window under the label is followed again.
   h.shell.remove_window("main");
@@ -473,7 +462,7 @@ TEST(WindowStateSave, WritesEveryRecordRefreshingOnlyOpenWindows) {
   h.shell.remove_window("config");
 
   h.keeper.on_exit();
-  const auto written = parse_state_file(slurp(h.file()));
+  const auto written = parse_state_file(read_file(h.file()));
   ASSERT_TRUE(written);
   EXPECT_EQ(written->at("main"), with(kSaved, [](auto& r) {
               r.x = 7;
@@ -485,7 +474,7 @@ TEST(WindowStateSave, WritesEveryRecordRefreshingOnlyOpenWindows) {
 TEST(WindowStateSave, TheFirstFailureEndsTheSaveAndNothingIsWritten) {
   Harness h;
   h.set_up({{"main", kSaved}});
-  const std::string before = slurp(h.file());
+  const std::string before = read_file(h.file());
   FakeWindow& main = h.create("main");
   main.failure = "The window main is closed.";
   main.position = {1, 1};
@@ -493,7 +482,7 @@ TEST(WindowStateSave, TheFirstFailureEndsTheSaveAndNothingIsWritten) {
   const auto saved = h.context.save_window_state(WindowStateFlags::ALL_BITS);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "The window main is closed.");
-  EXPECT_EQ(slurp(h.file()), before);
+  EXPECT_EQ(read_file(h.file()), before);
 }
 
 TEST(WindowStateSave, WithoutADataFolderSavingFailsAndRestoringStillWorks) {
@@ -528,7 +517,7 @@ TEST(WindowStateCommands, ReportRestoreAndSaveOverTheBridge) {
   main.position = {70, 80};
   ASSERT_TRUE(h.call(main, "plugin:window-state|save_window_state",
                      {{"flags", WindowStateFlags::POSITION}}));
-  const auto written = parse_state_file(slurp(h.file()));
+  const auto written = parse_state_file(read_file(h.file()));
   ASSERT_TRUE(written);
   EXPECT_EQ(written->at("main"), with(kSaved, [](auto& r) {
               r.x = 70;
