@@ -2,14 +2,7 @@
 import './styles.css';
 import './settings/config.css';
 import { ConfigWindow } from './settings/config_window';
-
-function whenParsed(run: () => void): void {
-  if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', run, { once: true });
-  } else {
-    run();
-  }
-}
+import { whenParsed } from './when_parsed';
 
 whenParsed(() => {
   new ConfigWindow();

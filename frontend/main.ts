@@ -3,14 +3,7 @@
 import './styles.css';
 import { bootstrap } from './flock/bootstrap';
 import { startTitlebar } from './titlebar/start';
-
-function whenParsed(run: () => void): void {
-  if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', run, { once: true });
-  } else {
-    run();
-  }
-}
+import { whenParsed } from './when_parsed';
 
 whenParsed(() => {
   startTitlebar();

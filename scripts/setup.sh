@@ -12,7 +12,7 @@ packages=(
   # what the running application uses: software GL for WebGL, icons, fonts, a session bus
   libgl1-mesa-dri adwaita-icon-theme fonts-dejavu-core dbus
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver
-  xvfb xauth openbox xdotool imagemagick webkit2gtk-driver
+  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas

@@ -1,12 +1,8 @@
-// Calls into the host bridge from the page WebDriver is switched to, as the views do.
+// Calls into the host bridge from the page WebDriver is switched to, as the views do, and
+// records the events a view receives.
 import type { App } from './app';
 
 export type Reply = { ok: unknown } | { error: string };
-
-interface Internals {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  registerCallback(fn: (event: unknown) => void): number;
-}
 
 let nextSlot = 0;
 
@@ -20,7 +16,7 @@ export async function invokeInView(app: App, cmd: string, args: Record<string, u
   const slot = `r${nextSlot++}`;
   await app.browser.execute(
     (key: string, command: string, commandArgs: Record<string, unknown>) => {
-      const page = window as unknown as { __PLUMORA_INTERNALS__: Internals; __replies?: Record<string, PageReply> };
+      const page = window as unknown as { __PLUMORA_INTERNALS__: HostInternals; __replies?: Record<string, PageReply> };
       const replies = (page.__replies ??= {});
       page.__PLUMORA_INTERNALS__.invoke(command, commandArgs).then(
         (value) => {
@@ -50,22 +46,47 @@ export async function invokeInView(app: App, cmd: string, args: Record<string, u
   return kind === 'ok' ? { ok: value } : { error: value };
 }
 
-// Subscribes the current page to `events`; every delivery is kept in window.__recordedEvents.
-export async function recordEvents(app: App, events: string[]): Promise<void> {
-  for (const event of events) {
-    const handler = await app.browser.execute(() => {
-      const page = window as unknown as { __PLUMORA_INTERNALS__: Internals; __recordedEvents?: unknown[] };
-      const recorded = (page.__recordedEvents ??= []);
-      return page.__PLUMORA_INTERNALS__.registerCallback((delivery) => recorded.push(delivery));
-    });
-    const reply = await invokeInView(app, 'plugin:event|listen', { event, target: { kind: 'Any' }, handler });
-    if (!('ok' in reply)) throw new Error(`could not subscribe to ${event}: ${reply.error}`);
+export interface RecordedEvent {
+  event: string;
+  payload: unknown;
+}
+
+// The bridge the host injects into every page (the views' client wraps it).
+export interface HostInternals {
+  readonly windowLabel: string;
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  registerCallback(fn: (event: unknown) => void): number;
+}
+
+declare global {
+  interface Window {
+    __PLUMORA_INTERNALS__?: HostInternals;
+    __recordedEvents?: RecordedEvent[];
   }
 }
 
-// What the current page's recorders received so far.
-export async function recordedEvents(app: App): Promise<{ event: string; payload: unknown }[]> {
-  return app.browser.execute(
-    () => ((window as unknown as { __recordedEvents?: { event: string; payload: unknown }[] }).__recordedEvents ?? []),
-  );
+// Subscribes the current WebDriver window's view to `names`; resolves once the host has the listeners.
+export async function recordEvents(browser: WebdriverIO.Browser, names: string[]): Promise<void> {
+  const failure = await browser.executeAsync((events: string[], done: (error: string | null) => void) => {
+    const internals = window.__PLUMORA_INTERNALS__!;
+    const seen: RecordedEvent[] = (window.__recordedEvents = []);
+    Promise.all(
+      events.map((event) => {
+        const handler = internals.registerCallback((delivery) => {
+          const { payload } = delivery as RecordedEvent;
+          seen.push({ event, payload });
+        });
+        return internals.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler });
+      }),
+    ).then(
+      () => done(null),
+      (error: unknown) => done(String(error)),
+    );
+  }, names);
+  if (failure !== null) throw new Error(`could not listen to ${names.join(', ')}: ${failure}`);
+}
+
+// What the current WebDriver window's view has received so far, in order.
+export async function recordedEvents(browser: WebdriverIO.Browser): Promise<RecordedEvent[]> {
+  return browser.execute(() => window.__recordedEvents ?? []);
 }

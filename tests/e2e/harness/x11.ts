@@ -4,7 +4,7 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
-async function xdotool(...args: string[]): Promise<string> {
+export async function xdotool(...args: string[]): Promise<string> {
   const { stdout } = await run('xdotool', args, { timeout: 20_000 });
   return stdout.trim();
 }
@@ -35,6 +35,12 @@ export async function waitForWindow(pid: number, name: string, timeoutMs = 20_00
     if (Date.now() > end) throw new Error(`no window "${name}" of process ${pid}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+// Whether the window manager has the window maximized both ways.
+export async function isMaximized(id: string): Promise<boolean> {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 }
 
 export async function windowName(id: string): Promise<string> {

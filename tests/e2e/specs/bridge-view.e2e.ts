@@ -91,7 +91,7 @@ describe('the view bridge in the real application', () => {
 
   it('carries a config-changed from the settings window to the main view and refuses what views may not do', async () => {
     const app = await App.launch();
-    await recordEvents(app, ['config-changed']);
+    await recordEvents(app.browser, ['config-changed']);
     expect(await invokeInView(app, 'open_config_window')).toEqual({ ok: null });
     await app.switchToPage('config.html');
 
@@ -114,8 +114,8 @@ describe('the view bridge in the real application', () => {
     expect(await invokeInView(app, 'nope')).toEqual({ error: 'Command nope not found' });
 
     await app.switchToPage('index.html');
-    await app.browser.waitUntil(async () => (await recordedEvents(app)).length > 0, { timeout: 10_000 });
-    expect(await recordedEvents(app)).toContainEqual(expect.objectContaining({ event: 'config-changed', payload: record }));
+    await app.browser.waitUntil(async () => (await recordedEvents(app.browser)).length > 0, { timeout: 10_000 });
+    expect(await recordedEvents(app.browser)).toContainEqual(expect.objectContaining({ event: 'config-changed', payload: record }));
     // The main view's own listener applied it to the flock.
     const flock = await app.browser.execute(() => {
       const instance = (window as unknown as { flockInstance?: { rolesEnabled: boolean; currentTheme: string } }).flockInstance;

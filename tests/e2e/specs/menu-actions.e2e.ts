@@ -7,18 +7,11 @@ import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App, APP_ID } from '../harness/app';
 import { activateWhenManaged, click, mouseMove, pressKeys, readPixels, windowsOf } from '../harness/x11';
+import { waitUntil } from '../harness/wait';
 
 const run = promisify(execFile);
 
 const FEEDBACK = 'mailto:feedback@plumora.app?subject=Plumira%20App%20Feedback%20%28v1.1.4%29';
-
-async function waitUntil(what: string, probe: () => Promise<boolean>, timeoutMs = 15_000): Promise<void> {
-  const end = Date.now() + timeoutMs;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error(`timed out waiting until ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // A home folder whose desktop sends https and mailto URLs to a script that writes them down.
 function homeWithRecordingHandler(): { home: string; opened: () => string[] } {

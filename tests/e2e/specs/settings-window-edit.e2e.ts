@@ -4,27 +4,12 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { recordedEvents, recordEvents } from '../harness/events';
+import { recordedEvents, recordEvents } from '../harness/view_bridge';
 import { mouseMove, pressKeys, readPixels, screenshotWindow, windowGeometry, windowsOf } from '../harness/x11';
+import { waitUntil } from '../harness/wait';
+import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 
-const CONFIG_TITLE = '^Plumora Configuration$';
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
-
-async function waitUntil(what: string, probe: () => Promise<boolean>, timeoutMs = 15_000): Promise<void> {
-  const end = Date.now() + timeoutMs;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error(`timed out waiting until ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-async function openSettings(app: App, mainId: string): Promise<string> {
-  await pressKeys(mainId, 'ctrl+comma');
-  const id = await app.xWindow(CONFIG_TITLE);
-  await app.switchToPage('config.html');
-  await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
-  return id;
-}
 
 const titleBarShown = (app: App) =>
   app.browser.execute(() => !document.getElementById('titlebar')!.classList.contains('fade-out'));

@@ -3,7 +3,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { recordedEvents, recordEvents } from '../harness/events';
+import { recordedEvents, recordEvents } from '../harness/view_bridge';
+import { waitUntil } from '../harness/wait';
+import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import {
   activeWindow,
   click,
@@ -15,7 +17,6 @@ import {
   type Geometry,
 } from '../harness/x11';
 
-const CONFIG_TITLE = '^Plumora Configuration$';
 
 // Marks that stand out from the background of `rect` (its most frequent colour), as the centre of
 // each run of columns holding some: one per drawn icon.
@@ -60,14 +61,6 @@ async function mainButtons(app: App): Promise<number> {
   return (await inkRuns({ x: origin.x, y: origin.y, width: 140, height: 34 })).length;
 }
 
-async function waitUntil(what: string, probe: () => Promise<boolean>, timeoutMs = 15_000): Promise<void> {
-  const end = Date.now() + timeoutMs;
-  while (!(await probe())) {
-    if (Date.now() > end) throw new Error(`timed out waiting until ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 // Rests the pointer on the main title bar, where it keeps the bar shown until something forces
 // it away.
 async function hoverMainTitleBar(app: App): Promise<void> {
@@ -76,15 +69,6 @@ async function hoverMainTitleBar(app: App): Promise<void> {
   await mouseMove(origin.x + 320, origin.y + 80);
   await mouseMove(origin.x + 300, origin.y + 18);
   await waitUntil('the main window buttons show', async () => (await mainButtons(app)) === 3);
-}
-
-async function openSettings(app: App, mainId: string): Promise<string> {
-  await pressKeys(mainId, 'ctrl+comma');
-  const id = await app.xWindow(CONFIG_TITLE);
-  await app.switchToPage('config.html');
-  // The form is live once the stored record has been read.
-  await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
-  return id;
 }
 
 describe('the settings window', () => {

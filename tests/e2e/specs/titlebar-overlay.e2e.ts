@@ -1,23 +1,9 @@
 // The main window's own title bar in the real engine: it fades with the window buttons, returns
 // on activity, moves the window and zooms it.
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { mouseDown, mouseMove, mouseUp, readPixels, windowGeometry, type Geometry } from '../harness/x11';
-
-const run = promisify(execFile);
-const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
+import { isMaximized, mouseDown, mouseMove, mouseUp, readPixels, windowGeometry, xdotool, type Geometry } from '../harness/x11';
+import { pause, waitFor } from '../harness/wait';
 
 // The page's rectangle on screen: the X window less the frame the toolkit draws around it.
 async function contentRect(app: App, id: string): Promise<Geometry> {
@@ -61,19 +47,10 @@ async function emit(app: App, event: string, payload: unknown): Promise<void> {
   );
 }
 
-async function xdo(...args: string[]): Promise<void> {
-  await run('xdotool', args, { timeout: 20_000 });
-}
-
-async function isMaximized(id: string): Promise<boolean> {
-  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
-  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
-}
-
 // Rests the pointer on the bar at (x, y) on screen and waits until the page shows the bar under it.
 async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; y: number }> {
   await mouseMove(x, y);
-  await until('the bar under the pointer', async () =>
+  await waitFor('the bar under the pointer', async () =>
     (await app.browser.execute(() => {
       const manager = window.titlebarManager!;
       return manager.isVisible && manager.isMouseOverTitlebar;
@@ -85,7 +62,7 @@ async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; 
 // Waits until the start-up fade is over (it hides even a hovered bar), then rests the pointer on
 // the bar beside the name: the bar stays for as long as the pointer does.
 async function hoverBar(app: App, content: Geometry): Promise<{ x: number; y: number }> {
-  await until('the start-up fade', async () =>
+  await waitFor('the start-up fade', async () =>
     (await app.browser.execute(() => document.getElementById('titlebar')!.classList.contains('fade-out'))) || undefined,
   );
   return pointAtBar(app, content.x + 200, content.y + 18);
@@ -114,7 +91,7 @@ describe('the title bar', () => {
     });
     const content = await contentRect(app, await app.xWindow());
 
-    await until('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
+    await waitFor('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
     // The controller starts once the document is parsed, so the bar goes no sooner than 3.5 s
     // after that (the plain idle delay would be 2.5 s). The page's first frames keep its thread
     // busy on a software renderer, so the upper bound is loose.
@@ -128,26 +105,26 @@ describe('the title bar', () => {
     }
 
     await mouseMove(content.x + 500, content.y + 300);
-    await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+    await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
 
     // Held hidden while the settings window is open: the pointer brings nothing back until the
     // forced hide ends.
     await emit(app, 'titlebar-hide', null);
-    await until('bar and buttons to be held hidden', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
+    await waitFor('bar and buttons to be held hidden', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
     await mouseMove(content.x + 300, content.y + 20);
     await mouseMove(content.x + 320, content.y + 200);
     await pause(1000);
     expect(await topOfPage(content)).toBe('sky');
     await emit(app, 'titlebar-show', {});
-    await until('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+    await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
 
     // Resting on the bar keeps it; leaving the window starts the countdown.
     await pointAtBar(app, content.x + 300, content.y + 20);
     await mouseMove(content.x + 300, content.y - 60);
-    await until('the pointer to leave the page', async () =>
+    await waitFor('the pointer to leave the page', async () =>
       (await app.browser.execute(() => window.titlebarManager!.isMouseOverTitlebar)) ? undefined : true,
     );
-    await until('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
+    await waitFor('bar and buttons to vanish', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
     await app.close();
   });
 
@@ -162,14 +139,14 @@ describe('the title bar', () => {
     // thread may be busy drawing the flock when the first moves arrive.
     await mouseDown();
     let nudge = 0;
-    await until('the window to follow the pointer', async () => {
+    await waitFor('the window to follow the pointer', async () => {
       nudge = (nudge + 1) % 2;
       await mouseMove(spot.x + 30 + nudge, spot.y + 20);
       return (await windowGeometry(id)).x !== before.x ? true : undefined;
     });
     await mouseMove(spot.x + 80, spot.y + 60);
     const moved = { ...before, x: before.x + 80, y: before.y + 60 };
-    await until('the window where the pointer left it', async () => {
+    await waitFor('the window where the pointer left it', async () => {
       const now = await windowGeometry(id);
       return now.x === moved.x && now.y === moved.y ? true : undefined;
     });
@@ -195,13 +172,13 @@ describe('the title bar', () => {
 
     // A double click on the bar zooms the window; another one on the zoomed bar restores it.
     await pointAtBar(app, content.x + 200, content.y + 18);
-    await xdo('click', '--repeat', '2', '--delay', '80', '1');
-    await until('the window to be zoomed', async () => ((await isMaximized(id)) ? true : undefined));
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor('the window to be zoomed', async () => ((await isMaximized(id)) ? true : undefined));
     const zoomed = await contentRect(app, id);
     await pointAtBar(app, zoomed.x + 200, zoomed.y + 18);
-    await xdo('click', '--repeat', '2', '--delay', '80', '1');
-    await until('the window to be restored', async () => ((await isMaximized(id)) ? undefined : true));
-    await until('the window back where it was', async () => {
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor('the window to be restored', async () => ((await isMaximized(id)) ? undefined : true));
+    await waitFor('the window back where it was', async () => {
       const now = await windowGeometry(id);
       return now.x === moved.x && now.y === moved.y && now.width === moved.width ? true : undefined;
     });

@@ -1,37 +1,16 @@
 // Window geometry survives restarts: the real binary writes ".window-state.json" when it closes
 // and puts its window back where it was at the next start.
-import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { pressKeys, windowGeometry, windowsOf, type Geometry } from '../harness/x11';
+import { isMaximized, pressKeys, windowGeometry, windowsOf, xdotool, type Geometry } from '../harness/x11';
+import { waitFor } from '../harness/wait';
+import { CONFIG_TITLE } from '../harness/settings_window';
 
-const run = promisify(execFile);
-const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 20_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
-
-async function xdo(...args: string[]): Promise<void> {
-  await run('xdotool', args, { timeout: 20_000 });
-}
-
-async function isMaximized(id: string): Promise<boolean> {
-  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
-  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
-}
 
 async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
-  await until(`window geometry ${JSON.stringify(expected)}`, async () => {
+  await waitFor(`window geometry ${JSON.stringify(expected)}`, async () => {
     const now = await windowGeometry(id);
     return now.x === expected.x && now.y === expected.y && now.width === expected.width && now.height === expected.height
       ? true
@@ -41,8 +20,8 @@ async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
 
 // Places the window as a user would with the window manager: moved, then resized.
 async function place(id: string, geometry: Geometry): Promise<void> {
-  await xdo('windowmove', id, String(geometry.x), String(geometry.y));
-  await xdo('windowsize', id, String(geometry.width), String(geometry.height));
+  await xdotool('windowmove', id, String(geometry.x), String(geometry.y));
+  await xdotool('windowsize', id, String(geometry.width), String(geometry.height));
   await geometryBecomes(id, geometry);
 }
 
@@ -78,7 +57,6 @@ async function frameWidth(app: App, id: string): Promise<number> {
   return (outer.width - inner) / 2;
 }
 
-const CONFIG_TITLE = '^Plumora Configuration$';
 
 describe('window state', () => {
   it('is written on a first run: the main window in physical pixels where it stood', async () => {
@@ -126,7 +104,7 @@ describe('window state', () => {
     const again = await second.xWindow();
     await geometryBecomes(again, placed);
     const inner = [placed.width - 2 * frame, placed.height - 2 * frame];
-    await until(`a page of ${inner.join(' × ')}`, async () => {
+    await waitFor(`a page of ${inner.join(' × ')}`, async () => {
       const [width, height] = await second.browser.execute(() => [innerWidth, innerHeight]);
       return width === inner[0] && height === inner[1] ? true : undefined;
     });
@@ -140,7 +118,7 @@ describe('window state', () => {
     const frame = await frameWidth(first, id);
     await place(id, placed);
     await invoke(first, 'plugin:window|toggle_maximize');
-    await until('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
+    await waitFor('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
     const { main } = await closeAndReadState(first);
     expect(main).toMatchObject({
       maximized: true,
@@ -153,12 +131,12 @@ describe('window state', () => {
     // Another run that ends maximized keeps the position from before the maximize.
     const second = await App.launch({ home: first.home });
     const again = await second.xWindow();
-    await until('the window to come back maximized', async () => ((await isMaximized(again)) ? true : undefined));
+    await waitFor('the window to come back maximized', async () => ((await isMaximized(again)) ? true : undefined));
     expect((await closeAndReadState(second)).main).toEqual(main);
 
     const third = await App.launch({ home: first.home });
     const last = await third.xWindow();
-    await until('the window to come back maximized', async () => ((await isMaximized(last)) ? true : undefined));
+    await waitFor('the window to come back maximized', async () => ((await isMaximized(last)) ? true : undefined));
     // Unzoomed, it returns to where it was before it was maximized.
     await invoke(third, 'plugin:window|toggle_maximize');
     await geometryBecomes(last, placed);
@@ -170,15 +148,15 @@ describe('window state', () => {
     const mainId = await app.xWindow();
     await pressKeys(mainId, 'ctrl+comma');
     const configId = await app.xWindow(CONFIG_TITLE);
-    await xdo('windowmove', configId, '150', '120');
-    await until('the settings window to move', async () =>
+    await xdotool('windowmove', configId, '150', '120');
+    await waitFor('the settings window to move', async () =>
       (await windowGeometry(configId)).x === 150 ? true : undefined,
     );
     const closedAt = await windowGeometry(configId);
 
     await app.switchToPage('config.html');
     await invoke(app, 'plugin:window|close', { label: 'config' });
-    await until('the settings window to close', async () =>
+    await waitFor('the settings window to close', async () =>
       (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0 ? true : undefined,
     );
     await pressKeys(mainId, 'ctrl+comma');
