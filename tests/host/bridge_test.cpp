@@ -15,6 +15,7 @@
 #include "bridge/window_commands.hpp"
 #include "core/app_scheme.hpp"
 #include "fakes/fake_shell.hpp"
+#include "fakes/temp_dir.hpp"
 #include "store/store_service.hpp"
 
 namespace plumora::bridge {
@@ -33,7 +34,7 @@ struct BridgeTest : ::testing::Test {
   FakeWindow& other = shell.add_window("other");
   Bridge bridge{shell, PermissionSet::program_default(), {std::string(kAppOrigin)}};
   app::AppConfig app_config = app::build_app_config(false);
-  fs::path data;
+  testing::TempDir data;
   app::HostContext context{.shell = shell,
                            .bridge = bridge,
                            .config = app_config,
@@ -44,15 +45,11 @@ struct BridgeTest : ::testing::Test {
   store::StoreService stores;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plumora-bridge-XXXXXX").string();
-    data = ::mkdtemp(pattern.data());
-    context.data_dir = data;
+    context.data_dir = data.path;
     register_traffic_light_command(bridge);
     register_window_commands(bridge);
     stores.setup(context);
   }
-  void TearDown() override { fs::remove_all(data); }
-
   // One view call, answered now or later from a worker thread.
   Result<Json> call(FakeWindow& from, const std::string& command, Json args = Json::object(),
                     const std::string& origin = std::string(kAppOrigin)) {
@@ -246,7 +243,7 @@ TEST_F(BridgeTest, CallsAnswerWithTheirReplyOrErrorText) {
   EXPECT_TRUE(main.buttons_visible);
   EXPECT_EQ(main.log, std::vector<std::string>{"toggle_maximize"});
   EXPECT_EQ(config.log, std::vector<std::string>{"close"});
-  EXPECT_FALSE(fs::exists(data.parent_path() / "x.json"));
+  EXPECT_FALSE(fs::exists(data.path.parent_path() / "x.json"));
 }
 
 TEST_F(BridgeTest, PermissionSetGrantsEveryGroupToTheTwoWindowsOnly) {
@@ -332,7 +329,7 @@ TEST_F(BridgeTest, StoreChangesAreAnnouncedToListeningViews) {
 
   std::vector<Json> payloads;
   for (const auto& [id, event] : main.deliveries) payloads.push_back(Json::parse(event)["payload"]);
-  const std::string path = (data / "plumora-config.json").string();
+  const std::string path = (data.path / "plumora-config.json").string();
   EXPECT_EQ(
       payloads,
       (std::vector<Json>{
