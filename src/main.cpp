@@ -6,7 +6,6 @@
 #include "app/startup.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
-#include "core/data_dir.hpp"
 #include "menu/menu_actions.hpp"
 #include "opener/link_opener.hpp"
 #include "settings_window/config_window.hpp"
@@ -60,14 +59,13 @@ int main(int argc, char** argv) {
       .build_config = [automation] { return app::build_app_config(automation); },
       .make_backend =
           [](const app::AppConfig& config) {
-            auto data_dir = app_data_dir(config.identifier, process_env());
             return std::make_unique<shell::gtk::GtkShell>(shell::gtk::GtkShellOptions{
                 .app_id = config.identifier,
                 .product_name = config.product_name,
                 .version = config.version,
                 .frontend_files = config.frontend_files,
                 .dev_server_url = config.dev_server_url,
-                .data_dir = data_dir ? std::optional(*data_dir) : std::nullopt,
+                .data_dir = config.data_dir ? std::optional(*config.data_dir) : std::nullopt,
                 .default_icon = config.default_window_icon,
                 .automation = config.automation,
             });

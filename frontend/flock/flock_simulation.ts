@@ -306,12 +306,12 @@ export class FlockSimulation {
   }
 
   private bindStateTextures(): void {
-    const uniforms = this.birdUniforms;
-    if (!uniforms || !this.gpuCompute || !this.positionVariable || !this.velocityVariable) return;
-    const position = uniforms['PositionTexture'];
-    const velocity = uniforms['VeloctiyTexture'];
-    if (position) position.value = this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture;
-    if (velocity) velocity.value = this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture;
+    const position = this.birdUniforms?.['PositionTexture'];
+    const velocity = this.birdUniforms?.['VeloctiyTexture'];
+    const positionTarget = this.currentTarget(this.positionVariable);
+    const velocityTarget = this.currentTarget(this.velocityVariable);
+    if (position && positionTarget) position.value = positionTarget.texture;
+    if (velocity && velocityTarget) velocity.value = velocityTarget.texture;
   }
 
   // ---- size, scroll and visibility ----

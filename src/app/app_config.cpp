@@ -1,6 +1,7 @@
 #include "app/app_config.hpp"
 
 #include "app/build_settings.hpp"
+#include "core/data_dir.hpp"
 
 namespace plumora::app {
 
@@ -38,6 +39,7 @@ AppConfig build_app_config(bool automation_requested) {
       .product_name = "Plumora",
       .version = build::kAppVersion,
       .identifier = build::kAppIdentifier,
+      .data_dir = app_data_dir(build::kAppIdentifier, process_env()),
       .startup_windows = {main_window_options()},
       .frontend_files = assets::embedded_frontend_files(),
       .dev_server_url = build::kDevServerUrl,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "assets/frontend_files.hpp"
 #include "bridge/permissions.hpp"
 #include "core/app_scheme.hpp"
+#include "core/result.hpp"
 #include "shell/window_options.hpp"
 
 namespace plumora::app {
@@ -17,6 +19,8 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;  // reverse-domain; names the per-user data folder
+  // The per-user data folder ($XDG_DATA_HOME/<identifier>); an error when there is no home.
+  Result<std::filesystem::path> data_dir;
   std::vector<shell::WindowOptions> startup_windows;
   std::span<const assets::FrontendFile> frontend_files;
   std::string dev_server_url;  // empty: pages come from frontend_files

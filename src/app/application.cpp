@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/data_dir.hpp"
 #include "core/text.hpp"
 
 namespace plumora::app {
@@ -52,7 +51,7 @@ Application::Application(shell::ShellBackend& backend, AppConfig config,
       .shell = backend_,
       .bridge = *bridge_,
       .config = config_,
-      .data_dir = app_data_dir(config_.identifier, process_env()),
+      .data_dir = config_.data_dir,
       .set_menu_event_handler =
           [this](MenuEventHandler handler) { menu_handler_ = std::move(handler); },
       .set_link_handler = [this](LinkHandler handler) { link_handler_ = std::move(handler); },
