@@ -77,6 +77,14 @@ describe('DragRegion', () => {
     expect(sent()).toEqual(['plugin:window|toggle_maximize']);
   });
 
+  it('toggles once for clicks that run on within the double-click time: the third and fourth count as nothing', () => {
+    for (const detail of [1, 2, 3, 4]) {
+      press(elements.bar, { detail });
+      release(elements.bar);
+    }
+    expect(sent()).toEqual(['plugin:window|toggle_maximize']);
+  });
+
   it.each([
     { what: 'moved between press and release', between: () => move(51, 10), at: {} },
     { what: 'released elsewhere', between: () => undefined, at: { screenX: 51 } },

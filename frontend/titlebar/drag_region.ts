@@ -12,13 +12,16 @@ export const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
 
 const PRIMARY_BUTTON = 0;
 const PRIMARY_BUTTON_HELD = 1; // in MouseEvent.buttons
+const DOUBLE_CLICK = 2; // MouseEvent.detail of a double click's second press
 // How far (in screen pixels) a held press must travel before the window follows it.
 export const DRAG_THRESHOLD_PX = 4;
 
 interface Press {
   x: number;
   y: number;
-  // The second press of a double click zooms on its release instead of moving the window.
+  // The second press of a double click zooms on its release instead of moving the window. Only
+  // the second: clicks that follow within the double-click time carry on counting (3, 4, …) and
+  // would otherwise undo the zoom they belong to.
   zoom: boolean;
 }
 
@@ -34,7 +37,7 @@ export class DragRegion {
   private readonly onMouseDown = (event: MouseEvent): void => {
     this.press = null;
     if (event.button !== PRIMARY_BUTTON || event.target !== this.element) return;
-    this.press = { x: event.screenX, y: event.screenY, zoom: event.detail >= 2 };
+    this.press = { x: event.screenX, y: event.screenY, zoom: event.detail === DOUBLE_CLICK };
   };
 
   private readonly onMouseMove = (event: MouseEvent): void => {

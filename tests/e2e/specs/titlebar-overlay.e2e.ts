@@ -47,14 +47,31 @@ async function emit(app: App, event: string, payload: unknown): Promise<void> {
   );
 }
 
-// Rests the pointer on the bar at (x, y) on screen and waits until the page shows the bar under it.
+// Rests the pointer on the bar at (x, y) on screen and waits until the page has seen the pointer
+// there and shows the bar under it. The page's own record of the last move is the check: the
+// manager's hover flag may still be true from before the window moved under a resting pointer.
 async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; y: number }> {
+  await app.browser.execute(() => {
+    if (window.__lastPointer) return;
+    window.__lastPointer = { x: -1, y: -1 };
+    document.addEventListener('mousemove', (event) => (window.__lastPointer = { x: event.screenX, y: event.screenY }), {
+      capture: true,
+      passive: true,
+    });
+  });
+  // Two moves: a move to where the pointer already rests sends the page nothing.
+  await mouseMove(x + 1, y);
   await mouseMove(x, y);
   await waitFor('the bar under the pointer', async () =>
-    (await app.browser.execute(() => {
-      const manager = window.titlebarManager!;
-      return manager.isVisible && manager.isMouseOverTitlebar;
-    })) || undefined,
+    (await app.browser.execute(
+      (atX: number, atY: number) => {
+        const manager = window.titlebarManager!;
+        const seen = window.__lastPointer!;
+        return seen.x === atX && seen.y === atY && manager.isVisible && manager.isMouseOverTitlebar;
+      },
+      x,
+      y,
+    )) || undefined,
   );
   return { x, y };
 }
@@ -72,6 +89,7 @@ declare global {
   interface Window {
     titlebarManager?: { isVisible: boolean; isMouseOverTitlebar: boolean };
     __titlebarChanges?: { at: number; hidden: boolean }[];
+    __lastPointer?: { x: number; y: number };
   }
 }
 
@@ -174,8 +192,19 @@ describe('the title bar', () => {
     await pointAtBar(app, content.x + 200, content.y + 18);
     await xdotool('click', '--repeat', '2', '--delay', '80', '1');
     await waitFor('the window to be zoomed', async () => ((await isMaximized(id)) ? true : undefined));
-    const zoomed = await contentRect(app, id);
+    // The window manager marks the window maximized before the page has its new size; the page's
+    // rectangle on screen is only known once it has grown and holds still.
+    let last = content;
+    const zoomed = await waitFor('the page to take the zoomed size', async () => {
+      const rect = await contentRect(app, id);
+      const settled = rect.width > content.width && JSON.stringify(rect) === JSON.stringify(last);
+      last = rect;
+      return settled ? rect : undefined;
+    });
     await pointAtBar(app, zoomed.x + 200, zoomed.y + 18);
+    // Clicks within the toolkit's double-click time (400 ms) of the last one carry on its count
+    // (3, 4) and are no double click.
+    await pause(500);
     await xdotool('click', '--repeat', '2', '--delay', '80', '1');
     await waitFor('the window to be restored', async () => ((await isMaximized(id)) ? undefined : true));
     await waitFor('the window back where it was', async () => {
