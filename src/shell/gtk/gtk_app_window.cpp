@@ -212,8 +212,7 @@ void GtkAppWindow::build_overlay_strip() {
 void GtkAppWindow::set_menu_model(GMenuModel* model) {
   if (menu_button_ == nullptr) return;
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button_), model);
-  gtk_widget_set_visible(
-      menu_button_, model != nullptr && (buttons_ == nullptr || gtk_widget_get_visible(buttons_)));
+  apply_buttons_visibility();
 }
 
 void GtkAppWindow::connect_signals() {
@@ -228,6 +227,9 @@ void GtkAppWindow::connect_signals() {
   connections_.push_back(connect(view_.get(), "decide-policy", on_decide_policy, self));
   connections_.push_back(connect(view_.get(), "load-changed", on_load_changed, self));
   connections_.push_back(connect(view_.get(), "context-menu", on_context_menu, self));
+  if (menu_button_ != nullptr) {
+    connections_.push_back(connect(menu_button_, "toggled", on_menu_toggled, self));
+  }
   connections_.push_back(connect(content_manager_.get(),
                                  "script-message-with-reply-received::plumora", on_script_message,
                                  self));
@@ -460,10 +462,26 @@ void GtkAppWindow::iconify() {
 
 void GtkAppWindow::set_window_buttons_visible(bool visible) {
   if (retired_) return;
+  buttons_wanted_visible_ = visible;
+  apply_buttons_visibility();
+}
+
+// Opening the menu takes the focus from the page, and a page that fades its title bar on blur
+// then asks to hide the strip: hiding the menu button would close the menu the user just opened.
+// So the strip stays while the menu is open and follows the page's last request once it closes.
+void GtkAppWindow::apply_buttons_visibility() {
+  const bool menu_open =
+      menu_button_ != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(menu_button_));
+  const bool visible = buttons_wanted_visible_ || menu_open;
   if (buttons_ != nullptr) gtk_widget_set_visible(buttons_, visible);
   if (menu_button_ != nullptr) {
     gtk_widget_set_visible(menu_button_, visible && shell_.menu_model() != nullptr);
   }
+}
+
+void GtkAppWindow::on_menu_toggled(GtkToggleButton*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (!window->retired_) window->apply_buttons_visibility();
 }
 
 void GtkAppWindow::deliver_to_view(std::uint64_t handler_id, const std::string& event_json) {

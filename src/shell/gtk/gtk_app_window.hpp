@@ -73,6 +73,7 @@ class GtkAppWindow final : public Window {
   int scale() const;
   void build_overlay_strip();
   void connect_signals();
+  void apply_buttons_visibility();
   void load_page();
   void unload_then_destroy();
   // Destroys the window after a while if its page never lets it close.
@@ -93,6 +94,7 @@ class GtkAppWindow final : public Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer self);
+  static void on_menu_toggled(GtkToggleButton*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer self);
 
@@ -104,6 +106,9 @@ class GtkAppWindow final : public Window {
   GtkWidget* content_ = nullptr;  // the overlay or the view: what "inner" measures
   GtkWidget* buttons_ = nullptr;
   GtkWidget* menu_button_ = nullptr;
+  // What the page asked for; the strip also stays while the menu is open (see
+  // apply_buttons_visibility).
+  bool buttons_wanted_visible_ = true;
   std::vector<SignalConnection> connections_;
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;

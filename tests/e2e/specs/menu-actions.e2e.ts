@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App, APP_ID } from '../harness/app';
-import { activateWhenManaged, click, mouseMove, pressKeys, readPixels, windowsOf } from '../harness/x11';
+import { activateWhenManaged, click, pressKeys, readPixels, windowsOf } from '../harness/x11';
 import { waitUntil } from '../harness/wait';
 
 const run = promisify(execFile);
@@ -54,6 +54,8 @@ async function activateAction(app: App, action: string, target?: string): Promis
     { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() } },
   );
 }
+
+type WithTitlebar = { titlebarManager: { isVisible: boolean } };
 
 async function pageSize(app: App): Promise<[number, number]> {
   return app.browser.execute(() => [window.innerWidth, window.innerHeight] as [number, number]);
@@ -105,13 +107,17 @@ describe('the application menu', () => {
     });
     expect(n).toBeGreaterThan(0);
     await click(strip.x + sx / n, strip.y + sy / n);
-    await new Promise((r) => setTimeout(r, 800));
+    // The open menu takes the focus from the page, whose title bar fades on blur and asks the host
+    // to hide the window buttons; the menu and its button stay until the menu closes, however
+    // long the user takes (1.5 s here: time for the hide to reach the host).
+    await waitUntil('the menu to take the focus and the title bar to fade', async () =>
+      app.browser.execute(() => !document.hasFocus() && !(window as unknown as WithTitlebar).titlebarManager.isVisible),
+    );
+    await new Promise((r) => setTimeout(r, 1500));
     // Plumora, Window, Help: down to Help, into it, past "Technical Details / About".
     await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Return', 'Down', 'Down', 'Return']);
     await waitUntil('the feedback mail opens', async () => opened().length > 0);
     expect(opened()).toEqual([FEEDBACK]);
-    // Off the button, so that its tooltip (a window of its own) does not greet the next window.
-    await mouseMove(0, 0);
   });
 
   it('runs the Window items on the active window: full screen, minimise, show all, zoom', async () => {
