@@ -1,11 +1,12 @@
 // For every test: when it failed, keep a screenshot of the display and the applications'
-// output in tests/e2e/artifacts/; then close every application the test left running.
+// output in tests/e2e/artifacts/; then close every application the test left running and move
+// the pointer off every window, so that no test starts on a tooltip or a hover another one left.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach } from 'vitest';
 import { App } from './app';
-import { screenshotRoot } from './x11';
+import { mouseMove, screenshotRoot } from './x11';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
@@ -18,4 +19,5 @@ afterEach(async (context) => {
     apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
   }
   for (const app of apps) await app.close();
+  await mouseMove(0, 0);
 });
