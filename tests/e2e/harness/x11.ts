@@ -94,8 +94,12 @@ export async function resizeWindow(id: string, width: number, height: number): P
   await xdotool('windowsize', id, String(width), String(height));
 }
 
+// `--sync` waits for the pointer to move, and for 15 s when it already rests at the spot.
 export async function mouseMove(x: number, y: number): Promise<void> {
-  await xdotool('mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
+  const [atX, atY] = [Math.round(x), Math.round(y)];
+  const where = await xdotool('getmouselocation', '--shell');
+  if (/^X=(-?\d+)$/m.exec(where)?.[1] === String(atX) && /^Y=(-?\d+)$/m.exec(where)?.[1] === String(atY)) return;
+  await xdotool('mousemove', '--sync', String(atX), String(atY));
 }
 
 export async function click(x: number, y: number, button = 1): Promise<void> {
