@@ -4,14 +4,10 @@
 import { vi } from 'vitest';
 import type { WebGLRenderer } from 'three';
 
-export class FakeResizeObserver {
-  static instances: FakeResizeObserver[] = [];
+// What both observer stand-ins share: the watched elements and whether they were let go.
+class FakeObserver {
   readonly observed: Element[] = [];
   disconnected = false;
-
-  constructor(private readonly callback: ResizeObserverCallback) {
-    FakeResizeObserver.instances.push(this);
-  }
 
   observe(target: Element): void {
     this.observed.push(target);
@@ -22,6 +18,15 @@ export class FakeResizeObserver {
   }
 
   unobserve(): void {}
+}
+
+export class FakeResizeObserver extends FakeObserver {
+  static instances: FakeResizeObserver[] = [];
+
+  constructor(private readonly callback: ResizeObserverCallback) {
+    super();
+    FakeResizeObserver.instances.push(this);
+  }
 
   report(width: number, height: number): void {
     const entry = { target: this.observed[0], contentRect: { width, height } } as unknown as ResizeObserverEntry;
@@ -29,27 +34,16 @@ export class FakeResizeObserver {
   }
 }
 
-export class FakeIntersectionObserver {
+export class FakeIntersectionObserver extends FakeObserver {
   static instances: FakeIntersectionObserver[] = [];
-  readonly observed: Element[] = [];
-  disconnected = false;
 
   constructor(
     private readonly callback: IntersectionObserverCallback,
     readonly options?: IntersectionObserverInit,
   ) {
+    super();
     FakeIntersectionObserver.instances.push(this);
   }
-
-  observe(target: Element): void {
-    this.observed.push(target);
-  }
-
-  disconnect(): void {
-    this.disconnected = true;
-  }
-
-  unobserve(): void {}
 
   report(isIntersecting: boolean, target: Element | undefined = this.observed[0]): void {
     const entry = { target, isIntersecting } as unknown as IntersectionObserverEntry;
