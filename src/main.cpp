@@ -1,8 +1,12 @@
 // Plumora: a flock of birds wheeling in a 3-D sky.
+#include <cstdio>
 #include <memory>
-#include <string_view>
+#include <span>
+#include <variant>
 
 #include "app/app_config.hpp"
+#include "app/build_settings.hpp"
+#include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
@@ -14,22 +18,19 @@
 #include "store/store_service.hpp"
 #include "window_state/window_state_keeper.hpp"
 
-namespace {
-
-// The program takes no command line; builds made for the real-engine tests accept
-// "--automation" so that WebKitWebDriver can drive them.
-bool automation_requested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace plumora;
-  const bool automation = automation_requested(argc, argv);
+  const auto command_line =
+      app::read_command_line(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+                             app::CommandLineSpec{.product_name = build::kProductName,
+                                                  .version = build::kAppVersion,
+                                                  .accepts_automation = build::kAutomationSupport});
+  if (const auto* exit = std::get_if<app::ExitRequest>(&command_line)) {
+    std::fputs(exit->out.c_str(), stdout);
+    std::fputs(exit->err.c_str(), stderr);
+    return exit->status;
+  }
+  const bool automation = std::get<app::LaunchRequest>(command_line).automation;
   shell::gtk::GtkOpener desktop_opener;
   opener::LinkOpener* link_opener = nullptr;  // a service; the menu's Help items use it too
 

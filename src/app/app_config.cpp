@@ -36,7 +36,7 @@ std::set<std::string, std::less<>> bridge_origins(const AppConfig& config) {
 
 AppConfig build_app_config(bool automation_requested) {
   return AppConfig{
-      .product_name = "Plumora",
+      .product_name = build::kProductName,
       .version = build::kAppVersion,
       .identifier = build::kAppIdentifier,
       .data_dir = app_data_dir(build::kAppIdentifier, process_env()),

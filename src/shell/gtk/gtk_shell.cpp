@@ -216,6 +216,11 @@ void GtkShell::on_shutdown(GApplication*, gpointer self) {
 
 Result<int> GtkShell::run(ShellObserver& observer) {
   observer_ = &observer;
+  // Every window of the process (the settings window too) carries the application identifier
+  // as its class (WM_CLASS), which is also the desktop entry's name and StartupWMClass: task
+  // bars group the windows under the installed icon whatever name the program was started by.
+  g_set_prgname(options_.app_id.c_str());
+  gdk_set_program_class(options_.app_id.c_str());
   app_ = adopt(gtk_application_new(options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   GApplication* app = G_APPLICATION(app_.get());
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);
