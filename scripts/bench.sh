@@ -12,7 +12,7 @@ case "$frames" in
 esac
 
 if [ -z "${PLUMORA_BINARY:-}" ]; then
-  "$root/scripts/setup.sh"
+  "$root/scripts/setup.sh" test
   build="$root/build/test"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD_TESTS=ON \
     -DPLUMORA_AUTOMATION=ON -DPLUMORA_WERROR=ON >/dev/null

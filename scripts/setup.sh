@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Installs what Plumora needs to build, run and test it on Debian 12: only what is missing,
-# and quietly when everything is already there. Safe to run as root or through sudo.
+# Installs what Plumora needs on Debian 12, only what is missing, and quietly when everything is
+# already there. Safe to run as root or through sudo.
+#   scripts/setup.sh run    what building, running and packaging need (scripts/run.sh)
+#   scripts/setup.sh test   that, and the test tools on top (scripts/test.sh; the default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-test}"
+case "$mode" in
+  run | test) ;;
+  *) echo "usage: scripts/setup.sh [run|test]" >&2; exit 2 ;;
+esac
 
-packages=(
+# Building, running and packaging.
+run_packages=(
   # host build
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli libasio-dev
-  libgtest-dev libgmock-dev
+  # the icons, rendered from their SVG drawing at build time
+  librsvg2-bin
+  # the Debian package: CPack asks `file` which files are programs (dpkg-shlibdeps comes with
+  # build-essential)
+  file
   # what the running application uses: software GL for WebGL, icons, fonts, a session bus
   libgl1-mesa-dri adwaita-icon-theme fonts-dejavu-core dbus
+)
+
+# Tests only.
+test_packages=(
+  # formatting check, host unit tests
+  clang-format libgtest-dev libgmock-dev
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas
+  # validators of the installed desktop entry and AppStream metadata
+  desktop-file-utils appstream
 )
+
+packages=("${run_packages[@]}")
+[ "$mode" = test ] && packages+=("${test_packages[@]}")
 
 # Node.js 18 or newer (Debian's, or one already installed) builds the front end.
 if ! command -v node >/dev/null 2>&1 || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 18 ]; then
@@ -40,8 +63,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# npm packages exactly as the lockfiles say, whenever a lockfile changed since the last install.
-for dir in frontend tests/e2e; do
+# npm packages exactly as the lockfiles say, whenever a lockfile changed since the last install:
+# the front end's for building, the real-engine tests' for testing.
+npm_dirs=(frontend)
+[ "$mode" = test ] && npm_dirs+=(tests/e2e)
+for dir in "${npm_dirs[@]}"; do
   lock="$root/$dir/package-lock.json"
   stamp="$root/$dir/node_modules/.package-lock.json"
   if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then

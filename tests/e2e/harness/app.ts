@@ -13,7 +13,8 @@ import { waitForWindow } from './x11';
 const here = dirname(fileURLToPath(import.meta.url));
 export const APP_ID = 'app.plumora.Plumora';
 
-function binaryPath(): string {
+// The binary under test: PLUMORA_BINARY, or the test build's.
+export function binaryPath(): string {
   const binary = process.env.PLUMORA_BINARY ?? resolve(here, '../../../build/test/plumora');
   if (!existsSync(binary)) throw new Error(`no application binary at ${binary} (set PLUMORA_BINARY)`);
   return binary;
