@@ -6,12 +6,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR ${PLUMORA_DEVELOPER_NAME})
 set(CPACK_PACKAGE_CONTACT "${PLUMORA_DEVELOPER_NAME} <${PLUMORA_FEEDBACK_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flock of birds wheeling in a 3-D sky, simulated on the GPU")
-set(CPACK_PACKAGE_DESCRIPTION "\
-Plumora fills a window with a living flock of 4096 birds that keep their \
-distance, match their heading and stay together while a roaming centre, a \
-predator, wind and thermals keep them moving. The flock is simulated on the \
-graphics processor with WebGL in WebKitGTK, and on Mesa's software renderer \
-where there is no GPU.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Plumora fills a window with a living flock of 4096 birds that keep their"
+  "distance, match their heading and stay together while a roaming centre, a"
+  "predator, wind and thermals keep them moving. The flock is simulated on the"
+  "graphics processor with WebGL in WebKitGTK, and on Mesa's software renderer"
+  "where there is no GPU.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/package"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD_TESTS=OFF \
   -DPLUMORA_AUTOMATION=OFF >/dev/null
-cmake --build "$build"
+cmake --build "$build" >&2
 rm -f "$build"/plumora_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/plumora_*.deb

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: formatting and type checks, the host's unit tests,
-# the front end's unit tests, and the real application driven in the real engine under Xvfb.
+# the front end's unit tests, and the real application driven in the real engine under Xvfb,
+# the installation and the Debian package included.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" test
@@ -20,7 +21,10 @@ ctest --test-dir "$build" --output-on-failure -j2
 echo "== front end: type check and unit tests (Vitest)"
 (cd "$root/frontend" && npx tsc --noEmit && npx vitest run)
 
+echo "== Debian package (release build, CPack)"
+package="$("$root/scripts/package.sh" | tail -n 1)"
+
 echo "== real engine (WebKitWebDriver under Xvfb)"
 (cd "$root/tests/e2e" && npx tsc --noEmit)
-PLUMORA_BINARY="$build/plumora" PLUMORA_OWN_DISPLAY=1 \
+PLUMORA_BINARY="$build/plumora" PLUMORA_PACKAGE="$package" PLUMORA_OWN_DISPLAY=1 \
   "$root/scripts/with-display.sh" npm --prefix "$root/tests/e2e" test

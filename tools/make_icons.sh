@@ -1,23 +1,14 @@
 #!/bin/sh
-# Draws the application icons (a bird in flight on a sky tile) into icons/.
-# Run by hand when the mark changes; the results are committed.
+# Renders the bundle icons in icons/ (a bird in flight on a sky tile) from the one drawing,
+# icons/app.plumora.Plumora.svg. Run by hand when the drawing changes; the results are committed.
+# (The installed hicolor icons are rendered from the same drawing at build time.)
 set -eu
 cd "$(dirname "$0")/.."
 IM=/usr/bin/convert
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Master drawing at 1024 px: rounded sky tile, a bird with raised wings.
-$IM -size 1024x1024 xc:none \
-  -fill 'gradient:#5fa8e8-#1f4f8f' -draw 'roundrectangle 64,64 960,960 180,180' \
-  "$tmp/tile.png"
-$IM -size 1024x1024 gradient:'#7fc0f4'-'#1d4a86' "$tmp/grad.png"
-$IM -size 1024x1024 xc:none -fill white -draw 'roundrectangle 64,64 960,960 180,180' "$tmp/mask.png"
-$IM "$tmp/grad.png" "$tmp/mask.png" -alpha off -compose CopyOpacity -composite "$tmp/tile.png"
-$IM "$tmp/tile.png" -fill white -stroke white -strokewidth 6 \
-  -draw 'path "M 200,430 Q 360,300 512,560 Q 664,300 824,430 Q 680,400 560,640 L 512,700 L 464,640 Q 344,400 200,430 Z"' \
-  -draw 'circle 512,560 512,600' \
-  "$tmp/master.png"
+rsvg-convert --width=1024 --height=1024 --output="$tmp/master.png" icons/app.plumora.Plumora.svg
 
 $IM "$tmp/master.png" -resize 32x32 icons/32x32.png
 $IM "$tmp/master.png" -resize 128x128 icons/128x128.png

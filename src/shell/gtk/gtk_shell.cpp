@@ -185,6 +185,7 @@ void GtkShell::create_web_context() {
 
 void GtkShell::on_startup(GApplication*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
+  gdk_set_program_class(shell->options_.app_id.c_str());
   if (shell->options_.default_icon.size() == 32 * 32 * 4) {
     GBytesPtr bytes(
         g_bytes_new(shell->options_.default_icon.data(), shell->options_.default_icon.size()));
@@ -217,10 +218,11 @@ void GtkShell::on_shutdown(GApplication*, gpointer self) {
 Result<int> GtkShell::run(ShellObserver& observer) {
   observer_ = &observer;
   // Every window of the process (the settings window too) carries the application identifier
-  // as its class (WM_CLASS), which is also the desktop entry's name and StartupWMClass: task
-  // bars group the windows under the installed icon whatever name the program was started by.
+  // as its instance and class name (WM_CLASS), which is also the desktop entry's name and
+  // StartupWMClass: task bars group the windows under the installed icon whatever name the
+  // program was started by. GTK's start-up derives the class from this name, capitalised; the
+  // class is set again once it has run.
   g_set_prgname(options_.app_id.c_str());
-  gdk_set_program_class(options_.app_id.c_str());
   app_ = adopt(gtk_application_new(options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   GApplication* app = G_APPLICATION(app_.get());
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);

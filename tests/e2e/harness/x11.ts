@@ -129,6 +129,13 @@ export async function screenshotWindow(id: string, file: string): Promise<void> 
   });
 }
 
+// Saves a rectangle of the display as a PNG.
+export async function screenshotRect(rect: Geometry, file: string): Promise<void> {
+  await run('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage', file], {
+    timeout: 30_000,
+  });
+}
+
 // Screen pixels of a rectangle as [r, g, b] triples, row by row.
 export async function readPixels(rect: Geometry): Promise<number[][]> {
   const { stdout } = await run(
