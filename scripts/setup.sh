@@ -11,8 +11,9 @@ packages=(
   libgtest-dev libgmock-dev
   # what the running application uses: software GL for WebGL, icons, fonts, a session bus
   libgl1-mesa-dri adwaita-icon-theme fonts-dejavu-core dbus
-  # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver
-  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
+  # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
+  # and the accessible tree as a screen reader reads it (AT-SPI)
+  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas

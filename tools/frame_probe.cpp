@@ -6,7 +6,7 @@
 // Runs until it is ended or the window goes away. Each line is a JSON object:
 //   {"t": ms since start, "x", "y", "w", "h": the window's rectangle on the screen,
 //    "median": median luma 0-255, "light": the largest 4-connected area of light pixels
-//    (luma above 160), in pixels, "dark": the same for dark pixels (luma below 96)}
+//    (luma above 200), in pixels, "dark": the same for dark pixels (luma below 96)}
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kLight = 160;
+constexpr int kLight = 200;
 constexpr int kDark = 96;
 
 bool window_gone = false;

@@ -68,6 +68,16 @@ void ChromeTheme::style_window(GtkWidget* window) {
   gtk_style_context_add_class(gtk_widget_get_style_context(window), kWindowClass);
 }
 
+void ChromeTheme::set_native_background(GtkWidget* window, const GdkRGBA& colour) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (native == nullptr) return;
+  // Deprecated for drawing, which GTK does itself; it is still what sets the X window's own
+  // background, and nothing else does.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(native, &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void ChromeTheme::apply() {
   const bool now_dark = dark();
   if (applied_ == now_dark) return;

@@ -34,6 +34,9 @@ class ChromeTheme {
   GdkRGBA page_background() const;
   // Gives a window the background of the effective appearance.
   static void style_window(GtkWidget* window);
+  // The colour the display server fills a realized window's newly exposed area with before the
+  // toolkit paints it (growing the window shows it for a moment).
+  static void set_native_background(GtkWidget* window, const GdkRGBA& colour);
 
  private:
   void apply();

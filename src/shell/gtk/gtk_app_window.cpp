@@ -172,6 +172,7 @@ void GtkAppWindow::apply_page_background() {
   if (retired_ || shell_.chrome() == nullptr) return;
   const GdkRGBA background = shell_.chrome()->page_background();
   webkit_web_view_set_background_color(web_view(), &background);
+  ChromeTheme::set_native_background(window_.get(), background);
 }
 
 void GtkAppWindow::connect_signals() {
@@ -182,6 +183,7 @@ void GtkAppWindow::connect_signals() {
   connections_.push_back(connect(window_.get(), "window-state-event", on_window_state, self));
   connections_.push_back(connect(content_, "size-allocate", on_content_allocate, self));
   connections_.push_back(connect(window_.get(), "key-press-event", on_key_press, self));
+  connections_.push_back(connect(window_.get(), "realize", on_realize, self));
   connections_.push_back(connect(view_.get(), "button-press-event", on_view_press, self));
   connections_.push_back(connect(view_.get(), "close", on_view_close, self));
   connections_.push_back(connect(view_.get(), "decide-policy", on_decide_policy, self));
@@ -535,6 +537,10 @@ gboolean GtkAppWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer
     window->last_press_time_us_ = g_get_monotonic_time();
   }
   return FALSE;
+}
+
+void GtkAppWindow::on_realize(GtkWidget*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->apply_page_background();
 }
 
 gboolean GtkAppWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Prints the accessibility tree of one application as a screen reader sees it through AT-SPI:
-# one JSON object per line with the node's depth, role, name, states and the key binding of its
-# first action (menu items show their shortcuts there).
+# one JSON object per line with the node's depth, role, name, description, states and the key
+# binding of its first action (menu items show their shortcuts there).
 #   atspi_tree.py <application name> [<max depth>]
 import json
 import sys
@@ -31,6 +31,7 @@ def walk(node, depth, out):
             'depth': depth,
             'role': node.getRoleName(),
             'name': node.name or '',
+            'description': node.description or '',
             'states': [pyatspi.stateToString(state) for state in states],
             'keys': key_binding(node),
         })

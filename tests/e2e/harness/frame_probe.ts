@@ -9,7 +9,7 @@ import { xdotool } from './x11';
 const here = dirname(fileURLToPath(import.meta.url));
 
 // One frame's figures: where the window was, its median luma (0-255) and the largest connected
-// areas of light (luma > 160) and dark (luma < 96) pixels.
+// areas of light (luma > 200) and dark (luma < 96) pixels.
 export interface Frame {
   t: number;
   x: number;
