@@ -75,6 +75,9 @@ describe('the menu from the keyboard and the names a screen reader reads', () =>
       ['Maximize', ''],
     ]);
     expect(await showing(app, 'toggle button')).toEqual([['Main Menu', '']]);
+    // Its tooltip stays away while the menu is open.
+    const menuButton = (await accessibleTree(app)).find((node) => node.name === 'Main Menu')!;
+    expect(menuButton.states).not.toContain('has tooltip');
 
     await xdotool('key', 'Escape');
     await waitUntil('the menu closes', async () => (await showing(app, 'menu')).length === 0);
@@ -164,11 +167,20 @@ describe('window rules', () => {
     expect(state.main).toMatchObject({ fullscreen: false });
   });
 
-  it('Escape leaves full screen', async () => {
-    const app = await App.launch();
+  it('in full screen the strip offers only what works there; Escape leaves full screen', async () => {
+    const app = await App.launch({ accessibility: true });
     const mainId = await app.xWindow();
     await pressKeys(mainId, 'F11');
     await waitUntil('full screen', async () => (await pageSize(app)) === '1600,1200');
+    await pressKeys(mainId, 'F10');
+    await waitUntil('the menu opens', async () => (await showing(app, 'menu')).length === 3);
+    expect(await showing(app, 'push button')).toEqual([
+      ['Close', ''],
+      ['Leave Full Screen', ''],
+    ]);
+    await xdotool('key', 'Escape');
+    await waitUntil('the menu closes', async () => (await showing(app, 'menu')).length === 0);
+    expect(await pageSize(app)).toBe('1600,1200');
     await pressKeys(mainId, 'Escape');
     await waitUntil('back from full screen', async () => (await pageSize(app)) === '1024,768');
   });
