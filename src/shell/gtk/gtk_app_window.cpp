@@ -90,6 +90,7 @@ Result<void> GtkAppWindow::build() {
 
   g_object_set_data(G_OBJECT(window), kOwnerKey, this);
   ChromeTheme::style_window(window_.get());
+  // The window manager keeps a window above the one it belongs to and brings it back with it.
   if (!options_.transient_for.empty()) {
     if (auto* parent = static_cast<GtkAppWindow*>(shell_.find_window(options_.transient_for))) {
       gtk_window_set_transient_for(window, parent->gtk_window());
