@@ -29,8 +29,9 @@ run_packages=(
 test_packages=(
   # formatting check, host unit tests
   clang-format libgtest-dev libgmock-dev
-  # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver
-  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
+  # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
+  # and the accessible tree as a screen reader reads it (AT-SPI)
+  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas

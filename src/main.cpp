@@ -8,6 +8,7 @@
 #include "app/build_settings.hpp"
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
+#include "appearance/appearance_service.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
 #include "menu/menu_actions.hpp"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
             services.push_back(std::move(links));
             services.push_back(std::make_unique<store::StoreService>());
             services.push_back(std::make_unique<window_state::WindowStateKeeper>());
+            // Then the app's theme, known to the host before the first window exists.
+            services.push_back(std::make_unique<appearance::AppearanceService>());
             return services;
           },
       // The host commands (set_traffic_light_visibility, open_config_window) and the service

@@ -327,7 +327,10 @@ describe('Apply', () => {
     await tick();
     expect(error).toHaveBeenCalledWith('Failed to save config:', 'disk full');
     expect(messages()).toEqual(['Failed to save configuration. Please try again.']);
-    expect(document.body.lastElementChild?.className).toBe('error-message');
+    // In the settings card, after everything in it.
+    expect(document.querySelector('.config-section')?.lastElementChild?.className).toBe(
+      'error-message',
+    );
     expect(host.actions.filter((call) => !call.startsWith('store|'))).toEqual([]);
 
     vi.advanceTimersByTime(2000);
@@ -383,5 +386,59 @@ describe('closing', () => {
     escape();
     await tick();
     expect(warn).toHaveBeenLastCalledWith('Fallback window.close() failed:', failure);
+  });
+});
+
+describe('the keyboard', () => {
+  // A key pressed on the focused element; answers whether the page took it over.
+  const press = (key: string, shiftKey = false) => {
+    const event = new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true });
+    (document.activeElement ?? document.body).dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+
+  it('starts at the first control once the record has been read, not before', async () => {
+    host = new FakeHost({ theme: 'light' });
+    window.__PLUMORA_INTERNALS__ = host.internals;
+    const configWindow = new ConfigWindow();
+    expect(document.activeElement).toBe(document.body);
+    await configWindow.ready;
+    expect(document.activeElement).toBe(checkbox());
+  });
+
+  it('cycles Tab through the form: only its ends wrap, a radio group is one stop', async () => {
+    await open({ theme: 'dark' });
+    const cases: [string, boolean, HTMLElement, boolean, HTMLElement][] = [
+      // focused, Shift, then: taken over, focused after
+      ['Apply', false, $('applyButton'), true, checkbox()],
+      ['the switch', true, checkbox(), true, $('applyButton')],
+      ['the switch', false, checkbox(), false, checkbox()],
+      ['the checked radio', true, radio('dark'), false, radio('dark')],
+      ['another radio of the group', true, radio('light'), false, radio('light')],
+      ['Reset', false, $('resetButton'), false, $('resetButton')],
+      ['nothing', false, document.body, true, checkbox()],
+      ['nothing', true, document.body, true, $('applyButton')],
+    ];
+    for (const [name, shift, from, takenOver, to] of cases) {
+      if (from === document.body) (document.activeElement as HTMLElement | null)?.blur();
+      else from.focus();
+      expect(press('Tab', shift), `${shift ? 'Shift+' : ''}Tab on ${name}`).toBe(takenOver);
+      expect(document.activeElement, `${shift ? 'Shift+' : ''}Tab on ${name}`).toBe(to);
+    }
+  });
+
+  it('applies on Enter unless a button has the focus', async () => {
+    await open({ theme: 'dark' });
+    $('cancelButton').focus();
+    expect(press('Enter')).toBe(false);
+    await tick();
+    expect(host.actions).toEqual([]);
+
+    radio('light').focus();
+    radio('light').click();
+    expect(press('Enter')).toBe(true);
+    await tick();
+    expect(host.stored).toEqual({ strategicRoles: true, theme: 'light' });
+    expect(host.actions.at(-1)).toBe('window|close {"label":"config"}');
   });
 });

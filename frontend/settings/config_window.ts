@@ -1,6 +1,7 @@
 // The settings window's controller: shows the stored settings, previews every change in the main
 // window, and on Apply stores them; Cancel or Escape takes the preview back.
 import { emit, getCurrentWindow, Store } from '../bridge';
+import { FormKeyboard } from './form_keyboard';
 import { DEFAULT_SETTINGS, type Settings } from './settings_model';
 
 const STORE_FILE = 'plumora-config.json';
@@ -35,6 +36,10 @@ export class ConfigWindow {
   private currentConfig: Settings | null = null;
   private elements: Partial<ConfigElements> = {};
   private store: Store | null = null;
+  private readonly keyboard = new FormKeyboard(
+    document.querySelector<HTMLElement>('.config-container') ?? document.body,
+    () => void this.applyConfig(),
+  );
   // Settles when the window is ready for editing; rejects when the store cannot be opened.
   readonly ready: Promise<void>;
 
@@ -63,8 +68,10 @@ export class ConfigWindow {
       this.originalConfig = merged(this.currentConfig);
     }
     this.updateForm();
-    // The controls stay disabled until there is a record to edit.
+    // The controls stay disabled until there is a record to edit; then the keyboard starts at
+    // the first of them.
     this.setFormEnabled(true);
+    this.keyboard.focusFirst();
   }
 
   async resetConfig(): Promise<void> {
@@ -155,6 +162,7 @@ export class ConfigWindow {
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape') void this.cancelConfig();
     });
+    this.keyboard.bind();
     // However the window closes (its close button included), the main title bar comes back.
     window.addEventListener('unload', () => void this.emitEvent('titlebar-show', {}));
   }
@@ -189,13 +197,14 @@ export class ConfigWindow {
     }
   }
 
+  // The message shows inside the settings card, below its heading.
   private showError(message: string): void {
     document.querySelector('.error-message')?.remove();
     const note = document.createElement('div');
     note.className = 'error-message';
     note.setAttribute('role', 'alert');
     note.textContent = message;
-    document.body.appendChild(note);
+    (document.querySelector('.config-section') ?? document.body).appendChild(note);
     // Only this message goes: a newer one has already replaced it and runs its own 3 s.
     setTimeout(() => {
       if (note.isConnected) note.remove();

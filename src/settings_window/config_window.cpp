@@ -22,6 +22,8 @@ shell::WindowOptions config_window_options() {
   options.focused = true;
   options.decorations = true;
   options.overlay_titlebar = false;
+  // Above the main window, so it never gets lost behind the window whose controls it hides.
+  options.transient_for = "main";
   return options;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/geometry.hpp"
 #include "shell/link_activation.hpp"
 #include "shell/menu_model.hpp"
+#include "shell/theme_preference.hpp"
 #include "shell/window.hpp"
 #include "shell/window_event.hpp"
 #include "shell/window_options.hpp"
@@ -45,6 +46,10 @@ class Shell {
   virtual void exit(int status) = 0;
   // Runs `task` on the main thread soon. Safe from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+  // The theme the app shows: every window's chrome, the web views' backgrounds and the views'
+  // `prefers-color-scheme` follow it (and the desktop, while it is kSystem). May be called before
+  // the loop runs; the first windows then already start in it.
+  virtual void set_theme_preference(ThemePreference) {}
 };
 
 // What the event loop reports to the application.

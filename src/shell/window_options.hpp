@@ -21,6 +21,9 @@ struct WindowOptions {
   bool decorations = true;
   // The page reaches the window's top edge; the window buttons float over it.
   bool overlay_titlebar = false;
+  // The label of the window this one belongs to while that is open: it stays above that window
+  // and comes forward with it. Empty: a window of its own.
+  std::string transient_for;
 };
 
 }  // namespace plumora::shell

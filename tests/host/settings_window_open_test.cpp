@@ -52,6 +52,7 @@ TEST_F(SettingsWindowTest, FirstRequestHidesTheTitleBarThenCreatesTheWindow) {
   EXPECT_TRUE(options.focused);
   EXPECT_TRUE(options.decorations);
   EXPECT_FALSE(options.overlay_titlebar);
+  EXPECT_EQ(options.transient_for, "main");
 }
 
 TEST_F(SettingsWindowTest, SecondRequestOnlyFocusesTheOpenWindow) {

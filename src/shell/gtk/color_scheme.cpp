@@ -13,6 +13,8 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
 constexpr guint32 kPreferDark = 1;
+// How long the start waits for the desktop's answer before it shows windows without it.
+constexpr int kFirstReadTimeoutMs = 3000;
 
 // The desktop's light/dark preference as the portal reports it ("color-scheme": 0 no
 // preference, 1 dark, 2 light). Older portals wrap the value of Read in a further variant.
@@ -29,17 +31,30 @@ std::optional<bool> portal_prefers_dark(GVariant* value) {
 
 }  // namespace
 
-ColorSchemeFollower::ColorSchemeFollower(GtkSettings* settings) : settings_(settings) {
+ColorSchemeFollower::ColorSchemeFollower(std::function<void(bool dark)> changed,
+                                         bool wait_for_first)
+    : changed_(std::move(changed)) {
   GError* raw_error = nullptr;
   bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GErrorPtr error(raw_error);
-  if (!bus_ || settings_ == nullptr) return;
+  if (!bus_) return;
 
   // Only the portal's own signals count: the subscription names it as the sender.
   subscription_ = g_dbus_connection_signal_subscribe(
       bus_.get(), kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearance,
       G_DBUS_SIGNAL_FLAGS_NONE, &ColorSchemeFollower::on_setting_changed, this, nullptr);
 
+  if (wait_for_first) {
+    // A portal that is not running yet is started by the bus first, which may take a while.
+    raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        bus_.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
+        g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kFirstReadTimeoutMs, nullptr, &raw_error));
+    GErrorPtr read_error(raw_error);
+    take_read_reply(reply.get());
+    return;
+  }
   cancellable_ = adopt(g_cancellable_new());
   g_dbus_connection_call(bus_.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
                          g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
@@ -58,10 +73,13 @@ void ColorSchemeFollower::on_read(GObject* source, GAsyncResult* result, gpointe
   GErrorPtr error(raw_error);
   // A cancelled read may arrive after its follower is gone: touch nothing then.
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto* follower = static_cast<ColorSchemeFollower*>(self);
-  if (!reply || follower->changed_) return;  // no portal, or no such setting: leave GTK alone
-  GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
-  if (auto dark = portal_prefers_dark(value.get())) follower->apply(*dark);
+  static_cast<ColorSchemeFollower*>(self)->take_read_reply(reply.get());
+}
+
+void ColorSchemeFollower::take_read_reply(GVariant* reply) {
+  if (reply == nullptr || signalled_) return;  // no portal, or no such setting
+  GVariantPtr value(g_variant_get_child_value(reply, 0));
+  if (auto dark = portal_prefers_dark(value.get())) changed_(*dark);
 }
 
 void ColorSchemeFollower::on_setting_changed(GDBusConnection*, const gchar*, const gchar*,
@@ -75,15 +93,8 @@ void ColorSchemeFollower::on_setting_changed(GDBusConnection*, const gchar*, con
   GVariantPtr value(raw_value);
   if (std::string_view(group) != kAppearance || std::string_view(key) != kColorScheme) return;
   auto* follower = static_cast<ColorSchemeFollower*>(self);
-  follower->changed_ = true;
-  if (auto dark = portal_prefers_dark(value.get())) follower->apply(*dark);
-}
-
-void ColorSchemeFollower::apply(bool dark) {
-  gboolean current = FALSE;
-  g_object_get(settings_, "gtk-application-prefer-dark-theme", &current, nullptr);
-  if (static_cast<bool>(current) == dark) return;
-  g_object_set(settings_, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  follower->signalled_ = true;
+  if (auto dark = portal_prefers_dark(value.get())) follower->changed_(*dark);
 }
 
 }  // namespace plumora::shell::gtk

@@ -1,19 +1,21 @@
 #pragma once
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
+
+#include <functional>
 
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace plumora::shell::gtk {
 
-// Keeps GTK's dark preference, which WebKitGTK answers `prefers-color-scheme` from, in step with
-// the desktop's appearance while the application runs: reads the portal's setting once and
-// follows its SettingChanged signal. Without a session bus or a portal GTK's own settings stay
-// as they are.
+// Follows the desktop's light/dark preference while the application runs: reads the desktop
+// portal's setting once and follows its SettingChanged signal, reporting each answer to
+// `changed` (true: dark). Without a session bus or a portal it reports nothing.
 class ColorSchemeFollower {
  public:
-  explicit ColorSchemeFollower(GtkSettings* settings);
+  // With `wait_for_first`, the first read is answered before the constructor returns (within a
+  // bounded time), so that a window created next already has the desktop's colours.
+  ColorSchemeFollower(std::function<void(bool dark)> changed, bool wait_for_first);
   ~ColorSchemeFollower();
   ColorSchemeFollower(const ColorSchemeFollower&) = delete;
   ColorSchemeFollower& operator=(const ColorSchemeFollower&) = delete;
@@ -23,14 +25,14 @@ class ColorSchemeFollower {
   static void on_setting_changed(GDBusConnection* connection, const gchar* sender,
                                  const gchar* path, const gchar* interface, const gchar* signal,
                                  GVariant* parameters, gpointer self);
-  void apply(bool dark);
+  void take_read_reply(GVariant* reply);
 
-  GtkSettings* settings_;
+  std::function<void(bool dark)> changed_;
   GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GCancellable> cancellable_;
   guint subscription_ = 0;
   // A change signalled before the first read answers is newer than that answer.
-  bool changed_ = false;
+  bool signalled_ = false;
 };
 
 }  // namespace plumora::shell::gtk

@@ -5,16 +5,17 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/chrome_theme.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/header_bar.hpp"
 
 namespace plumora::shell::gtk {
 
 namespace {
 
 constexpr const char* kBlankPage = "about:blank";
-constexpr int kButtonsInsetX = 12;
-// The strip holding the buttons is one button high plus 21 px; the buttons sit centred in it.
-constexpr int kStripExtraHeight = 21;
+// Where a GTK window keeps the application's window that owns it.
+constexpr const char* kOwnerKey = "plumora-app-window";
 // A window whose page does not answer a close request within this time is closed anyway.
 constexpr guint kCloseFallbackMs = 2000;
 // How long a recorded press may serve a start-dragging request.
@@ -22,17 +23,6 @@ constexpr gint64 kPressLifetimeUs = 5'000'000;
 
 GtkWindow* as_window(const GObjectPtr<GtkWidget>& widget) {
   return GTK_WINDOW(widget.get());
-}
-
-GtkWidget* make_title_button(const char* icon, const char* role) {
-  GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
-  GtkStyleContext* style = gtk_widget_get_style_context(button);
-  gtk_style_context_add_class(style, "titlebutton");
-  gtk_style_context_add_class(style, role);
-  gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-  gtk_widget_set_can_focus(button, FALSE);
-  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  return button;
 }
 
 // Whether pointer button `button` (1 = primary) is down now, as the display server sees it.
@@ -44,11 +34,6 @@ bool pointer_button_held(GtkWidget* widget, int button) {
   GdkModifierType state{};
   gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
   return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
-}
-
-// Where the buttons sit: centred in a strip one button high plus 21 px.
-int strip_margin_top() {
-  return kStripExtraHeight / 2;
 }
 
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
@@ -103,20 +88,21 @@ Result<void> GtkAppWindow::build() {
   gtk_window_set_focus_on_map(window, options_.focused);
   if (options_.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
+  g_object_set_data(G_OBJECT(window), kOwnerKey, this);
+  ChromeTheme::style_window(window_.get());
+  // The window manager keeps a window above the one it belongs to and brings it back with it.
+  if (!options_.transient_for.empty()) {
+    if (auto* parent = static_cast<GtkAppWindow*>(shell_.find_window(options_.transient_for))) {
+      gtk_window_set_transient_for(window, parent->gtk_window());
+    }
+  }
+
   if (options_.overlay_titlebar) {
     // An empty, never shown title-bar widget: client-side decoration without a drawn bar.
     gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   } else {
-    GtkWidget* header = gtk_header_bar_new();
-    gtk_header_bar_set_title(GTK_HEADER_BAR(header), options_.title.c_str());
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-    std::string layout = ":";
-    if (options_.minimizable) layout += "minimize,";
-    if (options_.maximizable && options_.resizable) layout += "maximize,";
-    if (options_.closable) layout += "close";
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layout.c_str());
-    gtk_widget_show(header);
-    gtk_window_set_titlebar(window, header);
+    header_bar_ = make_header_bar(options_);
+    gtk_window_set_titlebar(window, header_bar_);
   }
 
   content_manager_ = adopt(webkit_user_content_manager_new());
@@ -145,11 +131,15 @@ Result<void> GtkAppWindow::build() {
                    "user-content-manager", content_manager_.get(), "settings", settings.get(),
                    "is-controlled-by-automation", shell_.options().automation, nullptr))));
   gtk_widget_show(view_.get());
+  apply_page_background();
 
   if (options_.overlay_titlebar) {
     content_ = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(content_), view_.get());
-    build_overlay_strip();
+    buttons_ = std::make_unique<WindowButtons>(
+        window, GTK_OVERLAY(content_), options_,
+        WindowButtons::Actions{.toggle_maximize = [this] { (void)toggle_maximize(); }});
+    buttons_->set_menu_model(shell_.menu_model());
   } else {
     content_ = view_.get();
   }
@@ -166,53 +156,24 @@ Result<void> GtkAppWindow::build() {
   return {};
 }
 
-void GtkAppWindow::build_overlay_strip() {
-  buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_widget_set_halign(buttons_, GTK_ALIGN_START);
-  gtk_widget_set_valign(buttons_, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(buttons_, kButtonsInsetX);
-  gtk_widget_set_margin_top(buttons_, strip_margin_top());
-
-  GtkWidget* close = make_title_button("window-close-symbolic", "close");
-  GtkWidget* minimize = make_title_button("window-minimize-symbolic", "minimize");
-  GtkWidget* maximize = make_title_button("window-maximize-symbolic", "maximize");
-  gtk_widget_set_sensitive(minimize, options_.minimizable);
-  gtk_widget_set_sensitive(maximize, options_.maximizable && options_.resizable);
-  gtk_widget_set_sensitive(close, options_.closable);
-  g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_close), window_.get());
-  g_signal_connect_swapped(minimize, "clicked", G_CALLBACK(gtk_window_iconify), window_.get());
-  g_signal_connect(maximize, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                     (void)static_cast<GtkAppWindow*>(self)->toggle_maximize();
-                   }),
-                   this);
-  for (GtkWidget* button : {close, minimize, maximize}) {
-    gtk_widget_show(button);
-    gtk_container_add(GTK_CONTAINER(buttons_), button);
-  }
-  gtk_widget_set_name(buttons_, "window-buttons");
-  gtk_widget_show(buttons_);
-  gtk_overlay_add_overlay(GTK_OVERLAY(content_), buttons_);
-
-  menu_button_ = gtk_menu_button_new();
-  gtk_button_set_image(GTK_BUTTON(menu_button_),
-                       gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU));
-  gtk_style_context_add_class(gtk_widget_get_style_context(menu_button_), "titlebutton");
-  gtk_button_set_relief(GTK_BUTTON(menu_button_), GTK_RELIEF_NONE);
-  gtk_widget_set_can_focus(menu_button_, FALSE);
-  gtk_widget_set_halign(menu_button_, GTK_ALIGN_END);
-  gtk_widget_set_valign(menu_button_, GTK_ALIGN_START);
-  gtk_widget_set_margin_end(menu_button_, kButtonsInsetX);
-  gtk_widget_set_margin_top(menu_button_, strip_margin_top());
-  gtk_widget_set_name(menu_button_, "menu-button");
-  gtk_widget_set_tooltip_text(menu_button_, "Menu");
-  gtk_overlay_add_overlay(GTK_OVERLAY(content_), menu_button_);
-  set_menu_model(shell_.menu_model());
+GtkAppWindow* GtkAppWindow::from(GtkWindow* window) {
+  if (window == nullptr) return nullptr;
+  return static_cast<GtkAppWindow*>(g_object_get_data(G_OBJECT(window), kOwnerKey));
 }
 
 void GtkAppWindow::set_menu_model(GMenuModel* model) {
-  if (menu_button_ == nullptr) return;
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button_), model);
-  apply_buttons_visibility();
+  if (buttons_) buttons_->set_menu_model(model);
+}
+
+bool GtkAppWindow::open_menu() {
+  return !retired_ && buttons_ && buttons_->open_menu();
+}
+
+void GtkAppWindow::apply_page_background() {
+  if (retired_ || shell_.chrome() == nullptr) return;
+  const GdkRGBA background = shell_.chrome()->page_background();
+  webkit_web_view_set_background_color(web_view(), &background);
+  ChromeTheme::set_native_background(window_.get(), background);
 }
 
 void GtkAppWindow::connect_signals() {
@@ -222,14 +183,13 @@ void GtkAppWindow::connect_signals() {
   connections_.push_back(connect(window_.get(), "configure-event", on_configure, self));
   connections_.push_back(connect(window_.get(), "window-state-event", on_window_state, self));
   connections_.push_back(connect(content_, "size-allocate", on_content_allocate, self));
+  connections_.push_back(connect(window_.get(), "key-press-event", on_key_press, self));
+  connections_.push_back(connect(window_.get(), "realize", on_realize, self));
   connections_.push_back(connect(view_.get(), "button-press-event", on_view_press, self));
   connections_.push_back(connect(view_.get(), "close", on_view_close, self));
   connections_.push_back(connect(view_.get(), "decide-policy", on_decide_policy, self));
   connections_.push_back(connect(view_.get(), "load-changed", on_load_changed, self));
   connections_.push_back(connect(view_.get(), "context-menu", on_context_menu, self));
-  if (menu_button_ != nullptr) {
-    connections_.push_back(connect(menu_button_, "toggled", on_menu_toggled, self));
-  }
   connections_.push_back(connect(content_manager_.get(),
                                  "script-message-with-reply-received::plumora", on_script_message,
                                  self));
@@ -462,26 +422,8 @@ void GtkAppWindow::iconify() {
 
 void GtkAppWindow::set_window_buttons_visible(bool visible) {
   if (retired_) return;
-  buttons_wanted_visible_ = visible;
-  apply_buttons_visibility();
-}
-
-// Opening the menu takes the focus from the page, and a page that fades its title bar on blur
-// then asks to hide the strip: hiding the menu button would close the menu the user just opened.
-// So the strip stays while the menu is open and follows the page's last request once it closes.
-void GtkAppWindow::apply_buttons_visibility() {
-  const bool menu_open =
-      menu_button_ != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(menu_button_));
-  const bool visible = buttons_wanted_visible_ || menu_open;
-  if (buttons_ != nullptr) gtk_widget_set_visible(buttons_, visible);
-  if (menu_button_ != nullptr) {
-    gtk_widget_set_visible(menu_button_, visible && shell_.menu_model() != nullptr);
-  }
-}
-
-void GtkAppWindow::on_menu_toggled(GtkToggleButton*, gpointer self) {
-  auto* window = static_cast<GtkAppWindow*>(self);
-  if (!window->retired_) window->apply_buttons_visibility();
+  if (buttons_) buttons_->set_wanted_visible(visible);
+  if (header_bar_ != nullptr) set_header_bar_buttons_visible(header_bar_, visible);
 }
 
 void GtkAppWindow::deliver_to_view(std::uint64_t handler_id, const std::string& event_json) {
@@ -583,15 +525,33 @@ void GtkAppWindow::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gpo
 gboolean GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->window_state_ = event->new_window_state;
+  if (window->buttons_) window->buttons_->follow_state(event->new_window_state);
   return FALSE;
 }
 
 gboolean GtkAppWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->buttons_ && window->buttons_->handle_bar_press(event)) return TRUE;
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
     window->last_press_ =
         PointerPress{event->x_root, event->y_root, event->time, static_cast<int>(event->button)};
     window->last_press_time_us_ = g_get_monotonic_time();
+  }
+  return FALSE;
+}
+
+void GtkAppWindow::on_realize(GtkWidget*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->apply_page_background();
+}
+
+gboolean GtkAppWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  // Escape leaves full screen before the page sees it, as in other desktop applications.
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_Escape && modifiers == 0 &&
+      (window->window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    gtk_window_unfullscreen(window->gtk_window());
+    return TRUE;
   }
   return FALSE;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/window_buttons.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -60,20 +61,30 @@ class GtkAppWindow final : public Window {
   void set_window_buttons_visible(bool visible) override;
   void deliver_to_view(std::uint64_t handler_id, const std::string& event_json) override;
 
+  // The application's window behind a GTK window; null for windows that are not ours.
+  static GtkAppWindow* from(GtkWindow* window);
+
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
   // Closed for the application (its page may still be unloading).
   bool is_closed() const { return retired_; }
   void set_menu_model(GMenuModel* model);
   void iconify();
+  // Opens the window's application menu from the keyboard; false when it has none.
+  bool open_menu();
+  // What the window's options allow the menu's Window items to do to it. Full screen is for
+  // windows that may grow: a fixed-size window keeps its size.
+  bool allows_minimize() const { return options_.minimizable; }
+  bool allows_zoom() const { return options_.maximizable && options_.resizable; }
+  bool allows_fullscreen() const { return allows_zoom(); }
+  // Paints the web view's background in the app's current appearance, until its page paints.
+  void apply_page_background();
 
  private:
   Result<void> build();
   Result<void> alive() const;
   int scale() const;
-  void build_overlay_strip();
   void connect_signals();
-  void apply_buttons_visibility();
   void load_page();
   void unload_then_destroy();
   // Destroys the window after a while if its page never lets it close.
@@ -88,13 +99,14 @@ class GtkAppWindow final : public Window {
   static void on_content_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_view_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer self);
-  static void on_menu_toggled(GtkToggleButton*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer self);
 
@@ -103,12 +115,9 @@ class GtkAppWindow final : public Window {
   GObjectPtr<GtkWidget> window_;
   GObjectPtr<GtkWidget> view_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  GtkWidget* content_ = nullptr;  // the overlay or the view: what "inner" measures
-  GtkWidget* buttons_ = nullptr;
-  GtkWidget* menu_button_ = nullptr;
-  // What the page asked for; the strip also stays while the menu is open (see
-  // apply_buttons_visibility).
-  bool buttons_wanted_visible_ = true;
+  GtkWidget* content_ = nullptr;            // the overlay or the view: what "inner" measures
+  std::unique_ptr<WindowButtons> buttons_;  // the floating strip (overlay title bar)
+  GtkWidget* header_bar_ = nullptr;         // the drawn title bar (otherwise)
   std::vector<SignalConnection> connections_;
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;

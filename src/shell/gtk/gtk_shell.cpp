@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_app_window.hpp"
 #include "shell/gtk/menu_builder.hpp"
 #include "shell/gtk/scheme_handler.hpp"
+#include "shell/gtk/window_shortcuts.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -120,6 +121,11 @@ void GtkShell::post_to_main(std::function<void()> task) {
       });
 }
 
+void GtkShell::set_theme_preference(ThemePreference preference) {
+  theme_preference_ = preference;
+  if (chrome_) chrome_->set_preference(preference);
+}
+
 std::string GtkShell::page_url(std::string_view page) const {
   if (!options_.dev_server_url.empty()) {
     std::string base = options_.dev_server_url;
@@ -148,6 +154,12 @@ bool GtkShell::is_app_url(std::string_view uri) const {
 }
 
 void GtkShell::window_destroyed(GtkAppWindow* window) {
+  // Windows that belonged to it stand on their own now.
+  for (auto& other : windows_) {
+    if (gtk_window_get_transient_for(other->gtk_window()) == window->gtk_window()) {
+      gtk_window_set_transient_for(other->gtk_window(), nullptr);
+    }
+  }
   // The window's object stays alive until the loop ends: signal handlers may still be running.
   auto it = std::ranges::find_if(windows_, [&](const auto& held) { return held.get() == window; });
   if (it != windows_.end()) {
@@ -183,7 +195,7 @@ void GtkShell::create_web_context() {
   }
 }
 
-void GtkShell::on_startup(GApplication*, gpointer self) {
+void GtkShell::on_startup(GApplication* app, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   gdk_set_program_class(shell->options_.app_id.c_str());
   if (shell->options_.default_icon.size() == 32 * 32 * 4) {
@@ -194,9 +206,17 @@ void GtkShell::on_startup(GApplication*, gpointer self) {
     gtk_window_set_default_icon(icon.get());
   }
   g_set_application_name(shell->options_.product_name.c_str());
+  // The appearance is settled before the web context and the first window exist, so both start
+  // in it. The desktop's preference matters at once only while the theme follows it.
+  shell->chrome_ =
+      std::make_unique<ChromeTheme>(gtk_settings_get_default(), shell->theme_preference_, [shell] {
+        for (auto& window : shell->windows_) window->apply_page_background();
+      });
+  shell->color_scheme_ = std::make_unique<ColorSchemeFollower>(
+      [shell](bool dark) { shell->chrome_->set_desktop_dark(dark); },
+      shell->theme_preference_ == ThemePreference::kSystem);
+  install_window_shortcuts(GTK_APPLICATION(app));
   shell->create_web_context();
-  // The web views' prefers-color-scheme follows the desktop's light/dark preference live.
-  shell->color_scheme_ = std::make_unique<ColorSchemeFollower>(gtk_settings_get_default());
 }
 
 void GtkShell::on_activate(GApplication*, gpointer self) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/frontend_files.hpp"
+#include "shell/gtk/chrome_theme.hpp"
 #include "shell/gtk/color_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/shell.hpp"
@@ -48,6 +49,7 @@ class GtkShell final : public ShellBackend {
   Result<void> set_menu(const MenuBar& menu) override;
   void exit(int status) override;
   void post_to_main(std::function<void()> task) override;
+  void set_theme_preference(ThemePreference preference) override;
 
   // ShellBackend
   Result<int> run(ShellObserver& observer) override;
@@ -60,6 +62,8 @@ class GtkShell final : public ShellBackend {
   bool is_app_url(std::string_view uri) const;
   std::string origin_of(std::string_view uri) const;
   GMenuModel* menu_model() { return menu_model_ ? G_MENU_MODEL(menu_model_.get()) : nullptr; }
+  // The app's appearance; null before the toolkit has started.
+  const ChromeTheme* chrome() const { return chrome_.get(); }
   void window_destroyed(GtkAppWindow* window);
 
  private:
@@ -78,7 +82,9 @@ class GtkShell final : public ShellBackend {
   std::vector<std::unique_ptr<GtkAppWindow>> closed_windows_;
   std::optional<int> exit_status_;
   bool activated_ = false;
-  std::unique_ptr<ColorSchemeFollower> color_scheme_;
+  ThemePreference theme_preference_ = ThemePreference::kSystem;
+  std::unique_ptr<ChromeTheme> chrome_;
+  std::unique_ptr<ColorSchemeFollower> color_scheme_;  // reports to chrome_
 };
 
 }  // namespace plumora::shell::gtk

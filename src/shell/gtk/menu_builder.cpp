@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/text.hpp"
+#include "shell/gtk/gtk_app_window.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -28,6 +29,12 @@ const char* system_action_name(SystemAction action) {
 
 void run_system_action(GtkApplication* app, SystemAction action) {
   GtkWindow* active = gtk_application_get_active_window(app);
+  // The Window items act only on a window whose options allow them (the settings window can
+  // neither be minimised, zoomed nor put in full screen).
+  const GtkAppWindow* target = GtkAppWindow::from(active);
+  const bool minimize = target != nullptr && target->allows_minimize();
+  const bool zoom = target != nullptr && target->allows_zoom();
+  const bool fullscreen_allowed = target != nullptr && target->allows_fullscreen();
   switch (action) {
     case SystemAction::kHide:
       for (GList* item = gtk_application_get_windows(app); item != nullptr; item = item->next) {
@@ -40,10 +47,10 @@ void run_system_action(GtkApplication* app, SystemAction action) {
       }
       break;
     case SystemAction::kMinimize:
-      if (active != nullptr) gtk_window_iconify(active);
+      if (minimize) gtk_window_iconify(active);
       break;
     case SystemAction::kZoom:
-      if (active != nullptr && gtk_window_get_resizable(active)) {
+      if (zoom) {
         if (gtk_window_is_maximized(active)) {
           gtk_window_unmaximize(active);
         } else {
@@ -52,7 +59,7 @@ void run_system_action(GtkApplication* app, SystemAction action) {
       }
       break;
     case SystemAction::kFullscreen:
-      if (active != nullptr) {
+      if (fullscreen_allowed) {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(active));
         const bool fullscreen =
             gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;

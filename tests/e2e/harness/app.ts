@@ -37,6 +37,9 @@ export interface LaunchOptions {
   files?: Record<string, string>;
   // Reuse the home folder of an earlier run (to test what survives a restart).
   home?: string;
+  // Let the application talk to the accessibility bus, as it does on a desktop (tests that do
+  // not read its accessible tree keep it off: starting the bus costs time).
+  accessibility?: boolean;
 }
 
 const running = new Set<App>();
@@ -65,14 +68,14 @@ export class App {
       writeFileSync(join(dataDir, name), content);
     }
     const port = await freePort();
+    const { GTK_A11Y: _a11y, NO_AT_BRIDGE: _bridge, ...inherited } = process.env;
     const env = {
-      ...process.env,
+      ...inherited,
       HOME: home,
       XDG_DATA_HOME: join(home, '.local', 'share'),
       XDG_CONFIG_HOME: join(home, '.config'),
       XDG_CACHE_HOME: join(home, '.cache'),
-      GTK_A11Y: 'none',
-      NO_AT_BRIDGE: '1',
+      ...(options.accessibility ? {} : { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' }),
       PLUMORA_E2E_BINARY: binaryPath(),
       PLUMORA_E2E_DIR: dir,
       PLUMORA_E2E_LOG: join(dir, 'app.log'),

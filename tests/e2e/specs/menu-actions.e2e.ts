@@ -1,4 +1,4 @@
-// The application menu in the real application: its shortcuts, its popover and its actions.
+// The application menu in the real application: its shortcuts, its menu button and its actions.
 import { execFile } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -87,7 +87,7 @@ describe('the application menu', () => {
     expect(await windowsOf(app.pid())).toHaveLength(1);
   });
 
-  it('shows its items in the popover of the menu button: Help › Send Feedback', async () => {
+  it('shows its items in the menu of the menu button: Help › Send Feedback', async () => {
     const { home, opened } = homeWithRecordingHandler();
     const app = await App.launch({ home });
     const mainId = await app.xWindow();
@@ -115,7 +115,7 @@ describe('the application menu', () => {
     );
     await new Promise((r) => setTimeout(r, 1500));
     // Plumora, Window, Help: down to Help, into it, past "Technical Details / About".
-    await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Return', 'Down', 'Down', 'Return']);
+    await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Down', 'Return', 'Down', 'Return']);
     await waitUntil('the feedback mail opens', async () => opened().length > 0);
     expect(opened()).toEqual([FEEDBACK]);
   });

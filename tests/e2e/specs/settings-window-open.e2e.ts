@@ -131,13 +131,10 @@ describe('the settings window', () => {
       { event: 'titlebar-hide', payload: null },
       { event: 'titlebar-show', payload: {} },
     ]);
-    // Shown again (for the 2.5 s of the idle timer: the pointer has left the bar).
-    await waitUntil(
-      'the main title bar and buttons return',
-      async () =>
-        (await mainButtons(app)) === 3 &&
-        !((await app.browser.$('#titlebar').getAttribute('class')) ?? '').includes('fade-out'),
-    );
+    // Shown again. A pointer resting on the bar keeps it (a busy machine may take longer to look
+    // than the 2.5 s idle timer gives), but cannot end a forced hide: only titlebar-show does.
+    await hoverMainTitleBar(app);
+    expect(await app.browser.$('#titlebar').getAttribute('class')).not.toContain('fade-out');
     expect(readFileSync(join(app.dataDir, 'plumora-config.json'), 'utf8')).toBe(stored);
 
     await openSettings(app, mainId);

@@ -57,7 +57,8 @@ describe('the application spine', () => {
   it('draws close, minimise and zoom buttons over the page at its top-left corner', async () => {
     const app = await App.launch();
     const origin = await contentOrigin(app);
-    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 60 };
+    // The page's 36 px title bar under the strip: no bird of the flock shows through it.
+    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
     const runs = darkColumnRuns(await readPixels(strip), strip);
     // Three icons side by side, the first starting just inside the 12 px inset.
     expect(runs.length).toBe(3);
@@ -68,7 +69,7 @@ describe('the application spine', () => {
     // Centred in a strip one button high plus 21 px: lower than the page's first few pixels.
     for (const run of runs) {
       expect(run.top).toBeGreaterThanOrEqual(14);
-      expect(run.bottom).toBeLessThan(40);
+      expect(run.bottom).toBeLessThan(35);
     }
   });
 
@@ -111,7 +112,8 @@ describe('the application spine', () => {
   it('ends with status 0 when its only window is closed', async () => {
     const app = await App.launch();
     const origin = await contentOrigin(app);
-    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 60 };
+    // The page's 36 px title bar under the strip: no bird of the flock shows through it.
+    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
     const [close] = darkColumnRuns(await readPixels(strip), strip);
     await click(origin.x + (close!.from + close!.to) / 2, origin.y + (close!.top + close!.bottom) / 2);
     expect(await app.waitForExit()).toBe(0);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace plumora::shell::gtk {
+
+// Keys a desktop application answers without a menu item of its own: Ctrl+W closes the focused
+// window as its close button does, F10 opens the focused window's application menu. Both act on
+// the application's active window; a window without a menu ignores F10.
+void install_window_shortcuts(GtkApplication* app);
+
+}  // namespace plumora::shell::gtk

@@ -1,0 +1,68 @@
+// What a window shows on the screen, frame by frame, measured by the test build's frame_probe
+// tool (a screenshot tool is far too slow for frames 50 ms apart on a busy machine).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { xdotool } from './x11';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+// One frame's figures: where the window was, its median luma (0-255) and the largest connected
+// areas of light (luma > 200) and dark (luma < 96) pixels.
+export interface Frame {
+  t: number;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  median: number;
+  light: number;
+  dark: number;
+}
+
+function probePath(): string {
+  const binary = process.env.PLUMORA_BINARY ?? resolve(here, '../../../build/test/plumora');
+  const probe = join(dirname(binary), 'frame_probe');
+  if (!existsSync(probe)) throw new Error(`no frame_probe beside ${binary}`);
+  return probe;
+}
+
+export class FrameProbe {
+  readonly frames: Frame[] = [];
+  private readonly done: Promise<void>;
+
+  private constructor(private readonly child: ChildProcess) {
+    let pending = '';
+    child.stdout!.on('data', (chunk: Buffer) => {
+      pending += chunk.toString();
+      const lines = pending.split('\n');
+      pending = lines.pop()!;
+      for (const line of lines) if (line.trim()) this.frames.push(JSON.parse(line) as Frame);
+    });
+    this.done = new Promise((resolveDone) => child.once('exit', () => resolveDone()));
+  }
+
+  // Starts measuring the X window `id` every `intervalMs`.
+  static start(id: string, intervalMs: number): FrameProbe {
+    return new FrameProbe(spawn(probePath(), [id, String(intervalMs)], { stdio: ['ignore', 'pipe', 'inherit'] }));
+  }
+
+  async stop(): Promise<Frame[]> {
+    this.child.kill('SIGTERM');
+    await this.done;
+    return this.frames;
+  }
+}
+
+// The first visible window named like `name` on the display, as soon as it maps (polled every
+// 20 ms, for a test that must see a window's first frames).
+export async function firstWindowNamed(name: string, timeoutMs = 60_000): Promise<string> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await xdotool('search', '--onlyvisible', '--name', name).catch(() => '');
+    if (found) return found.split('\n')[0]!;
+    if (Date.now() > end) throw new Error(`no window "${name}" appeared`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

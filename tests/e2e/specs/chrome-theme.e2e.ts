@@ -1,0 +1,237 @@
+// The window chrome and the backgrounds the toolkit draws follow the app's theme: measured on the
+// screen at start, for every theme on a light and a dark desktop, live while the settings window
+// previews, while resizing and when the settings window opens.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { App } from '../harness/app';
+import { waitForFlock } from '../harness/bird_probe';
+import { mainChrome, mainFrame, meanLuma, medianLuma, settingsChrome } from '../harness/chrome';
+import { seedDesktopScheme, setDesktopScheme, type DesktopScheme } from '../harness/desktop_appearance';
+import { firstWindowNamed, FrameProbe, type Frame } from '../harness/frame_probe';
+import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
+import { invokeInView } from '../harness/view_bridge';
+import { waitFor, waitUntil } from '../harness/wait';
+import { click, isMaximized, mouseMove, pressKeys, readPixels, resizeWindow, windowGeometry, windowsOf, xdotool } from '../harness/x11';
+
+const settingsFile = (theme: string) =>
+  JSON.stringify({ 'plumora-config': { strategicRoles: true, theme } }, null, 2);
+
+async function launch(theme: string | null, scheme: DesktopScheme): Promise<App> {
+  const home = mkdtempSync(join(tmpdir(), 'plumora-home-'));
+  await seedDesktopScheme(home, scheme);
+  return App.launch({ home, files: theme ? { 'plumora-config.json': settingsFile(theme) } : {} });
+}
+
+// Light areas (luma above 200) larger than this many pixels are more than a bird or a glyph: the
+// nearest birds of the dark sky are white, but none covers this much.
+const LIGHT_AREA_LIMIT = 1500;
+
+// Waits until a part of the chrome and its page are both on the expected side of 50 % lightness
+// (they recolour a moment after the change), then checks it with the figures in the message.
+async function expectLightness(what: string, parts: () => Promise<[number, number]>, dark: boolean) {
+  let seen: [number, number] = [0, 0];
+  const onSide = (value: number) => (value < 127.5) === dark;
+  await waitFor(
+    `${what} to turn ${dark ? 'dark' : 'light'}`,
+    async () => {
+      seen = await parts();
+      return seen.every(onSide) ? true : undefined;
+    },
+    30_000,
+  ).catch(() => undefined);
+  expect({ what, chrome: Math.round(seen[0]), page: Math.round(seen[1]), dark: seen.map(onSide) }).toEqual({
+    what,
+    chrome: Math.round(seen[0]),
+    page: Math.round(seen[1]),
+    dark: [true, true],
+  });
+}
+
+const headerBarAndPage = (id: string) => async (): Promise<[number, number]> => {
+  const { headerBar, page } = await settingsChrome(id);
+  return [await meanLuma(headerBar), await medianLuma(page)];
+};
+
+const stripAndPage = (app: App, id: string) => async (): Promise<[number, number]> => {
+  const { strip, page } = await mainChrome(app, id);
+  return [await meanLuma(strip), await medianLuma(page)];
+};
+
+// Rests the pointer on the main title bar, which keeps the bar and the button strip shown.
+async function hoverMainTitleBar(app: App, mainId: string): Promise<void> {
+  const frame = await mainFrame(app, mainId);
+  await mouseMove(frame.x + 320, frame.y + 80);
+  await mouseMove(frame.x + 300, frame.y + 18);
+  await waitUntil('the main title bar shows', () =>
+    app.browser.execute(() => !document.getElementById('titlebar')!.classList.contains('fade-out')),
+  );
+}
+
+async function chooseTheme(app: App, theme: string): Promise<void> {
+  const id = `theme${theme[0]!.toUpperCase()}${theme.slice(1)}`;
+  await app.browser.$(`label.radio-option:has(#${id})`).click();
+}
+
+const effectiveDark = (theme: string, scheme: DesktopScheme) =>
+  theme === 'dark' || (theme === 'system' && scheme === 'prefer-dark');
+
+describe('colours at start', () => {
+  // Launches with `theme` stored, measuring the main window every 100 ms from the moment it maps
+  // until the flock runs.
+  async function measureStart(theme: string, scheme: DesktopScheme): Promise<Frame[]> {
+    const launching = launch(theme, scheme);
+    const probe = FrameProbe.start(await firstWindowNamed('^Plumora$'), 100);
+    await waitForFlock(await launching);
+    return probe.stop();
+  }
+
+  it('"Dark" on a light desktop is dark from the first frame the window shows', async () => {
+    const medians = (await measureStart('dark', 'default')).map((frame) => frame.median);
+    expect(medians.length).toBeGreaterThan(3);
+    expect(Math.max(...medians), medians.join(' ')).toBeLessThanOrEqual(64);
+  });
+
+  it('"Light" on a dark desktop is light from the first frame the window shows', async () => {
+    const medians = (await measureStart('light', 'prefer-dark')).map((frame) => frame.median);
+    expect(medians.length).toBeGreaterThan(3);
+    // The first frame may come before anything is drawn (black); after it, never dark.
+    expect(Math.min(...medians.slice(1)), medians.join(' ')).toBeGreaterThanOrEqual(191);
+  });
+});
+
+describe('chrome of the same lightness as the page', () => {
+  it.each<DesktopScheme>(['default', 'prefer-dark'])(
+    'for the themes dark, light and system on a desktop preferring "%s"',
+    async (scheme) => {
+      const app = await launch(null, scheme);
+      const mainHandle = await app.browser.getWindowHandle();
+      const mainId = await app.xWindow();
+      await waitForFlock(app);
+      for (const theme of ['dark', 'light', 'system']) {
+        const dark = effectiveDark(theme, scheme);
+        const configId = await openSettings(app, mainId);
+        await chooseTheme(app, theme);
+        await expectLightness(`${theme}: settings header bar and page`, headerBarAndPage(configId), dark);
+        await app.browser.$('#applyButton').click();
+        await waitUntil('the settings window closes', async () => (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0);
+        await app.browser.switchToWindow(mainHandle);
+        await hoverMainTitleBar(app, mainId);
+        await expectLightness(`${theme}: main button strip and page`, stripAndPage(app, mainId), dark);
+      }
+    },
+  );
+
+  it('previews at once, Escape restores, Apply keeps it after a restart', async () => {
+    const app = await launch('light', 'default');
+    const mainId = await app.xWindow();
+    let configId = await openSettings(app, mainId);
+    await chooseTheme(app, 'dark');
+    await expectLightness('a preview of "Dark"', headerBarAndPage(configId), true);
+    await pressKeys(configId, 'Escape');
+    await waitUntil('the settings window closes', async () => (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0);
+    configId = await openSettings(app, mainId);
+    await expectLightness('after Escape', headerBarAndPage(configId), false);
+
+    await chooseTheme(app, 'dark');
+    await app.browser.$('#applyButton').click();
+    await waitUntil('the settings window closes', async () => (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0);
+    await pressKeys(mainId, 'ctrl+q');
+    expect(await app.waitForExit()).toBe(0);
+    await app.close({ keepHome: true });
+
+    const again = await App.launch({ home: app.home });
+    const againMain = await again.xWindow();
+    const againConfig = await openSettings(again, againMain);
+    await expectLightness('after a restart', headerBarAndPage(againConfig), true);
+  });
+
+  it('in "system" mode a desktop switch recolours page and chrome together', async () => {
+    const app = await launch('system', 'default');
+    const mainId = await app.xWindow();
+    const configId = await openSettings(app, mainId);
+    await expectLightness('a light desktop', headerBarAndPage(configId), false);
+    await setDesktopScheme(app, 'prefer-dark');
+    await expectLightness('the desktop turned dark', headerBarAndPage(configId), true);
+    await setDesktopScheme(app, 'default');
+    await expectLightness('the desktop turned light again', headerBarAndPage(configId), false);
+  });
+});
+
+describe('no light area in a dark window', () => {
+  const largestLight = (frames: Frame[]) => Math.max(...frames.map((frame) => frame.light));
+  const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight]);
+
+  // Resizes the X window so that the page gets `width` × `height` (the window's own frame comes
+  // on top), and waits until it has.
+  async function resizePage(app: App, id: string, width: number, height: number): Promise<void> {
+    const [innerWidth, innerHeight] = await pageSize(app);
+    const outer = await windowGeometry(id);
+    await resizeWindow(id, width + outer.width - innerWidth!, height + outer.height - innerHeight!);
+    await waitUntil(`the page is ${width} × ${height}`, async () => (await pageSize(app)).join() === `${width},${height}`);
+  }
+
+  it('while it is resized and maximized, and while the settings window opens', async () => {
+    const app = await launch('dark', 'default');
+    const mainId = await app.xWindow();
+    await waitForFlock(app);
+    await resizePage(app, mainId, 600, 400);
+
+    let probe = FrameProbe.start(mainId, 50);
+    await resizePage(app, mainId, 1200, 900);
+    await new Promise((r) => setTimeout(r, 1500));
+    await invokeInView(app, 'plugin:window|toggle_maximize');
+    await waitUntil('maximized', () => isMaximized(mainId));
+    await new Promise((r) => setTimeout(r, 1500));
+    let frames = await probe.stop();
+    expect(new Set(frames.map((frame) => `${frame.w}x${frame.h}`)).size).toBeGreaterThanOrEqual(3);
+    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
+      LIGHT_AREA_LIMIT,
+    );
+
+    // The settings window opens over the main window: what the screen shows there.
+    probe = FrameProbe.start(mainId, 50);
+    await openSettings(app, mainId);
+    await new Promise((r) => setTimeout(r, 1000));
+    frames = await probe.stop();
+    expect(frames.length).toBeGreaterThan(5);
+    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
+      LIGHT_AREA_LIMIT,
+    );
+  });
+});
+
+describe('title bar behaviour', () => {
+  it('the maximize button shows "restore" while maximized; a right click on the bar opens the window menu', async () => {
+    const app = await launch('light', 'default');
+    const mainId = await app.xWindow();
+    await hoverMainTitleBar(app, mainId);
+    // The maximize button is the strip's third: its icon, compared before and after.
+    const icon = async () => {
+      const current = await mainFrame(app, mainId);
+      return readPixels({ x: current.x + 70, y: current.y + 8, width: 40, height: 30 });
+    };
+    const before = await icon();
+    await invokeInView(app, 'plugin:window|toggle_maximize');
+    await waitUntil('maximized', () => isMaximized(mainId));
+    await hoverMainTitleBar(app, mainId);
+    await waitUntil('the icon changes', async () => JSON.stringify(await icon()) !== JSON.stringify(before));
+    await invokeInView(app, 'plugin:window|toggle_maximize');
+    await waitUntil('restored', async () => !(await isMaximized(mainId)));
+    await hoverMainTitleBar(app, mainId);
+    await waitUntil('the icon returns', async () => JSON.stringify(await icon()) === JSON.stringify(before));
+
+    // A secondary click on the bar, beside its text: the window menu opens there.
+    const menusBefore = await popupWindows();
+    const restored = await mainFrame(app, mainId);
+    await click(restored.x + 200, restored.y + 18, 3);
+    await waitUntil('a window menu opens', async () => (await popupWindows()) > menusBefore);
+  });
+});
+
+// Menus GTK opens are windows of their own, mapped over everything, of the application's class.
+async function popupWindows(): Promise<number> {
+  const out = await xdotool('search', '--onlyvisible', '--class', 'plumora').catch(() => '');
+  return out.split('\n').filter(Boolean).length;
+}
