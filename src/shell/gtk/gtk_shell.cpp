@@ -63,12 +63,18 @@ std::vector<Monitor> GtkShell::monitors() const {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const auto physical = [scale](const GdkRectangle& r) {
+      return PhysicalRect{{r.x * scale, r.y * scale},
+                          {static_cast<std::uint32_t>(std::max(r.width, 0) * scale),
+                           static_cast<std::uint32_t>(std::max(r.height, 0) * scale)}};
+    };
     list.push_back(Monitor{
-        .rect = {{area.x * scale, area.y * scale},
-                 {static_cast<std::uint32_t>(area.width * scale),
-                  static_cast<std::uint32_t>(area.height * scale)}},
+        .rect = physical(area),
         .scale_factor = static_cast<double>(scale),
+        .work_area = physical(work),
     });
   }
   // The primary monitor first.
