@@ -219,6 +219,12 @@ Result<void> KeyValueStore::write_locked() {
     try {
       auto text = serialize_store(entries_);
       if (!text) return std::unexpected(text.error());
+      // Entries read from a file written without indentation can grow past the limit when they
+      // are written back; such a file would no longer load, so the old one stays.
+      if (text->size() > kMaxDataFileBytes) {
+        return fail(concat("The store would be ", text->size(),
+                           " bytes; a store file holds at most ", kMaxDataFileBytes, "."));
+      }
       return write_file_atomically(path_, *text);
     } catch (const std::exception& error) {
       return fail(error.what());
