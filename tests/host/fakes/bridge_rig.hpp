@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "app/host_service.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/main_thread_reply.hpp"
+#include "bridge/toolkit_commands.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/view_message.hpp"
 #include "bridge/window_commands.hpp"
@@ -55,7 +57,17 @@ struct BridgeRig {
   store::StoreService stores;
   window_state::WindowStateKeeper keeper;
 
+  // The environment the toolkit's path commands see.
+  std::map<std::string, std::string, std::less<>> environment{{"HOME", "/home/plumora"}};
+
   BridgeRig() {
+    bridge::register_toolkit_commands(
+        bridge, {app_config.product_name, app_config.version, app_config.identifier}, data.path,
+        [this](std::string_view name) -> std::optional<std::string> {
+          const auto found = environment.find(name);
+          if (found == environment.end()) return std::nullopt;
+          return found->second;
+        });
     bridge::register_traffic_light_command(bridge);
     settings_window::register_open_config_window_command(bridge);
     bridge::register_window_commands(bridge);
