@@ -40,7 +40,9 @@ const Accepts kFlags = [](const Json& v) { return is_u32(v) && v.get<std::uint64
 const Accepts kOptionalObject = [](const Json& v) { return v.is_null() || v.is_object(); };
 const Accepts kOptionalBool = [](const Json& v) { return v.is_null() || v.is_boolean(); };
 const Accepts kOptionalNumber = [](const Json& v) { return v.is_null() || v.is_number(); };
-const Accepts kAutoSave = [](const Json& v) { return v.is_null() || v.is_boolean() || is_uint(v); };
+const Accepts kAutoSave = [](const Json& v) {
+  return v.is_null() || v.is_boolean() || (is_uint(v) && v.get<std::uint64_t>() <= 86'400'000);
+};
 
 // One argument or nested member of a call, and what it accepts.
 struct Position {
@@ -215,6 +217,16 @@ TEST(BridgeInput, NamesTheMemberAndWhatIsWrongWithIt) {
   EXPECT_EQ(listen("Any"), prefix + "invalid type: string \"Any\", expected a map");
   EXPECT_EQ(listen({{"kind", "Window"}}), prefix + "only the target kind \"Any\" is supported");
   EXPECT_EQ(rig.bridge.events().listener_count("x"), 0u);
+
+  // An auto-save delay beyond a day would overflow the timer's clock.
+  const auto load = [&](std::uint64_t delay) {
+    return rig.call(rig.main, "plugin:store|load",
+                    {{"path", "s.json"}, {"options", {{"autoSave", delay}}}});
+  };
+  EXPECT_TRUE(load(86'400'000));
+  EXPECT_EQ(load(86'400'001).error().text,
+            "invalid args `options` for command `load`: `autoSave` must be a boolean or a number "
+            "of milliseconds up to 86400000");
 }
 
 TEST(BridgeInput, AMessageIsReadWithinItsLimitsAndEachFaultHasItsOwnText) {

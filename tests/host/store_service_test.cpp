@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/json_limits.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "store/store_path.hpp"
@@ -321,14 +322,20 @@ TEST_F(StoreServiceTest, ExitSavesPendingChanges) {
   EXPECT_EQ(writes.writes().size(), 2u);  // the cancelled debounce wrote nothing more
 }
 
-TEST_F(StoreServiceTest, AFailedSaveAnswersTheSystemsTextAndKeepsTheValue) {
+TEST_F(StoreServiceTest, AFailedSaveAnswersTheSystemsTextKeepsTheValueAndLogsTheReason) {
+  std::vector<std::string> lines;
+  set_log_sink([&lines](std::string_view line) { lines.emplace_back(line); });
   fs::create_directories(data / "plumora-config.json");  // a folder where the file belongs
   auto store = open();
   store->set("plumora-config", kDefaults);
   auto saved = store->save();
+  set_log_sink({});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Is a directory");
   EXPECT_EQ(store->get("plumora-config"), std::pair(kDefaults, true));
+  EXPECT_EQ(lines, std::vector<std::string>{concat("saving the store ",
+                                                   (data / "plumora-config.json").string(),
+                                                   " failed: Is a directory")});
 }
 
 TEST_F(StoreServiceTest, EveryChangeIsAnnounced) {
