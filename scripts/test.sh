@@ -24,7 +24,7 @@ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_
   -DPLUMORA_BUILD_TESTS=ON -DPLUMORA_WERROR=ON -DPLUMORA_SANITIZE=ON \
   -DPLUMORA_FRONTEND_DIST_DIR="$build/frontend-dist" >/dev/null
 cmake --build "$sanitize" --target host_tests
-ctest --test-dir "$sanitize" --output-on-failure -j2
+"$sanitize/tests/host/host_tests" --gtest_brief=1
 
 echo "== fuzzing: every harness briefly (scripts/fuzz.sh runs them longer)"
 "$root/scripts/fuzz.sh" 15
