@@ -10,15 +10,24 @@ namespace {
 
 using F = WindowStateFlags;
 
+// The edges of a rectangle, wide enough for sums of any coordinates and sizes.
+struct Edges {
+  std::int64_t left, top, right, bottom;
+  explicit Edges(const shell::PhysicalRect& rect)
+      : left(rect.position.x),
+        top(rect.position.y),
+        right(left + rect.size.width),
+        bottom(top + rect.size.height) {}
+};
+
 // The first monitor holding a corner of the saved rectangle, if any.
 const shell::Monitor* monitor_of(const WindowStateRecord& record,
                                  const std::vector<shell::Monitor>& monitors) {
-  const std::int64_t left = record.x;
-  const std::int64_t top = record.y;
-  const std::int64_t right = left + record.width;
-  const std::int64_t bottom = top + record.height;
-  const std::array<std::array<std::int64_t, 2>, 4> corners{
-      {{left, top}, {right, top}, {left, bottom}, {right, bottom}}};
+  const Edges saved(shell::PhysicalRect{{record.x, record.y}, {record.width, record.height}});
+  const std::array<std::array<std::int64_t, 2>, 4> corners{{{saved.left, saved.top},
+                                                            {saved.right, saved.top},
+                                                            {saved.left, saved.bottom},
+                                                            {saved.right, saved.bottom}}};
   const auto found = std::ranges::find_if(monitors, [&](const shell::Monitor& monitor) {
     return std::ranges::any_of(
         corners, [&](const auto& corner) { return monitor.rect.contains(corner[0], corner[1]); });
@@ -36,18 +45,21 @@ shell::PhysicalSize fit_size(shell::PhysicalSize size, const shell::PhysicalRect
   return {std::min(size.width, area.size.width), std::min(size.height, area.size.height)};
 }
 
+// How much of a title bar `width` wide must lie in the work area.
+std::int64_t title_bar_reach(std::uint32_t width) {
+  return std::min<std::int64_t>(kReachableTitleBar, width);
+}
+
 // Whether the window's top edge lies in `area` with at least kReachableTitleBar pixels of its
 // width (all of it, if narrower), so the title bar can be grabbed there.
 bool title_bar_in(shell::PhysicalPosition position, std::uint32_t width,
                   const shell::PhysicalRect& area) {
-  const std::int64_t reach = std::min<std::int64_t>(kReachableTitleBar, width);
-  const std::int64_t left = area.position.x;
-  const std::int64_t top = area.position.y;
-  const std::int64_t right = left + area.size.width;
-  const std::int64_t bottom = top + area.size.height;
-  const std::int64_t overlap = std::min<std::int64_t>(right, std::int64_t{position.x} + width) -
-                               std::max<std::int64_t>(left, position.x);
-  return position.y >= top && position.y <= bottom - kReachableTitleBar && overlap >= reach;
+  const Edges edges(area);
+  const std::int64_t overlap =
+      std::min<std::int64_t>(edges.right, std::int64_t{position.x} + width) -
+      std::max<std::int64_t>(edges.left, position.x);
+  return position.y >= edges.top && position.y <= edges.bottom - kReachableTitleBar &&
+         overlap >= title_bar_reach(width);
 }
 
 // The saved position where the title bar can be reached on some monitor; otherwise the nearest
@@ -60,16 +72,12 @@ shell::PhysicalPosition reachable_position(shell::PhysicalPosition position, std
       })) {
     return position;
   }
-  const shell::PhysicalRect& area = home.usable_area();
-  const std::int64_t reach = std::min<std::int64_t>(kReachableTitleBar, width);
-  const std::int64_t left = area.position.x;
-  const std::int64_t top = area.position.y;
-  const std::int64_t right = left + area.size.width;
-  const std::int64_t bottom = top + area.size.height;
-  const std::int64_t x =
-      std::clamp<std::int64_t>(position.x, left + reach - width, std::max(left, right - reach));
-  const std::int64_t y =
-      std::clamp<std::int64_t>(position.y, top, std::max(top, bottom - kReachableTitleBar));
+  const Edges area(home.usable_area());
+  const std::int64_t reach = title_bar_reach(width);
+  const std::int64_t x = std::clamp<std::int64_t>(position.x, area.left + reach - width,
+                                                  std::max(area.left, area.right - reach));
+  const std::int64_t y = std::clamp<std::int64_t>(
+      position.y, area.top, std::max(area.top, area.bottom - kReachableTitleBar));
   return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
