@@ -13,8 +13,13 @@ harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(bridge_message store_file window_state_file app_scheme_path shortcut)
 
 build="$root/build/fuzz"
-cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
-cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}") >/dev/null
+mkdir -p "$build"
+if ! { cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 &&
+  cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}"); } >"$build/build.log" 2>&1; then
+  tail -n 60 "$build/build.log"
+  echo "fuzz: building the harnesses failed (all of it in $build/build.log)" >&2
+  exit 1
+fi
 
 mkdir -p "$build/artifacts"
 # Short allocation stacks in reports: the harnesses allocate a lot, and a full stack for every

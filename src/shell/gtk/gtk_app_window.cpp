@@ -681,7 +681,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   try {
     GCharPtr json(jsc_value_to_json(value, 0));
     if (!json) {
-      // A function, a cycle, a BigInt: the conversion left an exception in the page's context.
+      // An object that holds itself, say: the conversion left an exception in the page's context.
       jsc_context_clear_exception(jsc_value_get_context(value));
       respond(fail("A bridge message must be a value JSON can express."));
       return TRUE;

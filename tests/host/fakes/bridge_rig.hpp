@@ -54,7 +54,7 @@ struct BridgeRig {
                            .set_menu_event_handler = [](app::MenuEventHandler) {},
                            .set_link_handler = [](app::LinkHandler) {},
                            .save_window_state = {}};
-  store::StoreService stores;
+  store::StoreService stores{{.worker_threads = 1, .on_write = {}}};
   window_state::WindowStateKeeper keeper;
 
   // The environment the toolkit's path commands see.
