@@ -32,6 +32,8 @@ test_packages=(
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
   # and the accessible tree as a screen reader reads it (AT-SPI)
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
+  # tests: the libFuzzer harnesses (clang 16 with libc++ and its fuzzer runtime)
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas

@@ -12,11 +12,23 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD
 cmake --build "$build"
 
 echo "== formatting (clang-format)"
-find "$root/src" "$root/tests/host" "$root/tools" -name '*.cpp' -o -name '*.hpp' |
+find "$root/src" "$root/tests/host" "$root/tests/fuzz" "$root/tools" -name '*.cpp' -o -name '*.hpp' |
   xargs clang-format --dry-run --Werror
 
 echo "== host unit tests (GoogleTest)"
 ctest --test-dir "$build" --output-on-failure -j2
+
+echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Its own build folder, at -O1, with the front end the build above made.
+sanitize="$root/build/sanitize"
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+  -DPLUMORA_BUILD_TESTS=ON -DPLUMORA_WERROR=ON -DPLUMORA_SANITIZE=ON \
+  -DPLUMORA_FRONTEND_DIST_DIR="$build/frontend-dist" >/dev/null
+cmake --build "$sanitize" --target host_tests
+"$sanitize/tests/host/host_tests" --gtest_brief=1
+
+echo "== fuzzing: every harness briefly (scripts/fuzz.sh runs them longer)"
+"$root/scripts/fuzz.sh" 15
 
 echo "== front end: type check and unit tests (Vitest)"
 (cd "$root/frontend" && npx tsc --noEmit && npx vitest run)

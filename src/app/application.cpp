@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bridge/toolkit_commands.hpp"
+#include "core/data_dir.hpp"
 #include "core/text.hpp"
 
 namespace plumora::app {
@@ -59,6 +61,10 @@ Application::Application(shell::ShellBackend& backend, AppConfig config,
         return fail("No window-state keeper is registered.");
       },
   });
+  // The toolkit's own small defaults come with every application.
+  bridge::register_toolkit_commands(*bridge_,
+                                    {config_.product_name, config_.version, config_.identifier},
+                                    config_.data_dir, process_env());
   for (auto& registrar : commands) registrar(*bridge_);
   for (auto& service : services_) service->setup(*context_);
 }

@@ -12,8 +12,13 @@ std::string describe_json_value(const Json& value) {
       return "null";
     case Json::value_t::boolean:
       return concat("boolean `", value.get<bool>() ? "true" : "false", "`");
-    case Json::value_t::string:
-      return concat("string ", value.dump());
+    case Json::value_t::string: {
+      // Long texts are not echoed back whole.
+      constexpr std::size_t kLongest = 64;
+      const auto& text = value.get_ref<const std::string&>();
+      if (text.size() > kLongest) return concat("string of ", text.size(), " bytes");
+      return concat("string ", value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
     case Json::value_t::number_integer:
       return concat("integer `", value.get<std::int64_t>(), "`");
     case Json::value_t::number_unsigned:
@@ -90,6 +95,19 @@ Result<const Json*> Args::require_object(std::string_view key) const {
   if (!value) return std::unexpected(value.error());
   if (!(*value)->is_object()) return wrong_type(key, **value, "a map");
   return *value;
+}
+
+Result<const Json*> Args::require_member(std::string_view key, std::string_view member) const {
+  auto object = require_object(key);
+  if (!object) return std::unexpected(object.error());
+  if (auto it = (*object)->find(member); it != (*object)->end()) return &*it;
+  return invalid(key, concat("`", member, "` is missing"));
+}
+
+std::unexpected<Error> Args::wrong_member_type(std::string_view key, std::string_view member,
+                                               const Json& value, std::string_view expected) const {
+  return invalid(key,
+                 concat("`", member, "` must be ", expected, ", not ", describe_json_value(value)));
 }
 
 const Json& Args::optional(std::string_view key) const {

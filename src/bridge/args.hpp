@@ -23,10 +23,18 @@ class Args {
   Result<const Json*> require_object(std::string_view key) const;
   // The value under `key`, or null when the key is absent.
   const Json& optional(std::string_view key) const;
+  // Member `member` of the object under `key`: fails when `key` is missing or no object, or
+  // lacks the member.
+  Result<const Json*> require_member(std::string_view key, std::string_view member) const;
+
+  // "invalid args `<key>` for command `<command>`: <reason>".
+  std::unexpected<Error> invalid(std::string_view key, std::string_view reason) const;
+  // "... : `<member>` must be <expected>, not <what it is>".
+  std::unexpected<Error> wrong_member_type(std::string_view key, std::string_view member,
+                                           const Json& value, std::string_view expected) const;
 
  private:
   Result<const Json*> find(std::string_view key) const;
-  std::unexpected<Error> invalid(std::string_view key, std::string_view reason) const;
   std::unexpected<Error> wrong_type(std::string_view key, const Json& value,
                                     std::string_view expected) const;
 

@@ -1,6 +1,11 @@
 #include "bridge/bridge.hpp"
 
+#include <atomic>
+#include <exception>
+#include <memory>
+
 #include "bridge/event_commands.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 
 namespace plumora::bridge {
@@ -23,6 +28,26 @@ void Bridge::add_service_command(std::string name, CommandHandler handler) {
 }
 
 void Bridge::dispatch(shell::Window& caller, shell::ViewMessage message, shell::Responder respond) {
+  // Whatever a page sends, the call is answered exactly once and the host goes on: a command
+  // that throws is answered with an error, and an answer after the first one is dropped.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const shell::Responder once = [answered, respond = std::move(respond)](Result<Json> result) {
+    if (!answered->exchange(true)) respond(std::move(result));
+  };
+  const std::string name = message.command;
+  try {
+    route(caller, std::move(message), once);
+  } catch (const std::exception& error) {
+    log_line(concat("command ", name, " failed: ", error.what()));
+    once(fail(concat("Command ", name, " failed: ", error.what())));
+  } catch (...) {
+    log_line(concat("command ", name, " failed"));
+    once(fail(concat("Command ", name, " failed.")));
+  }
+}
+
+void Bridge::route(shell::Window& caller, shell::ViewMessage message,
+                   const shell::Responder& respond) {
   const auto& name = message.command;
   if (!origins_.contains(message.origin)) {
     respond(fail(concat("Command ", name, " not allowed from origin ", message.origin)));
@@ -30,7 +55,7 @@ void Bridge::dispatch(shell::Window& caller, shell::ViewMessage message, shell::
   }
   const CallContext context{shell_, caller};
   if (auto it = host_commands_.find(name); it != host_commands_.end()) {
-    it->second(context, message.args, std::move(respond));
+    it->second(context, message.args, respond);
     return;
   }
   if (name.starts_with("plugin:")) {
@@ -39,7 +64,7 @@ void Bridge::dispatch(shell::Window& caller, shell::ViewMessage message, shell::
       return;
     }
     if (auto it = service_commands_.find(name); it != service_commands_.end()) {
-      it->second(context, message.args, std::move(respond));
+      it->second(context, message.args, respond);
       return;
     }
   }

@@ -33,12 +33,15 @@ class Bridge {
   // Service operations ("plugin:<group>|<op>"), checked against the permission set.
   void add_service_command(std::string name, CommandHandler handler);
 
+  // Answers every call exactly once, also when a command throws.
   void dispatch(shell::Window& caller, shell::ViewMessage message, shell::Responder respond);
 
   EventBus& events() { return events_; }
   shell::Shell& shell() { return shell_; }
 
  private:
+  void route(shell::Window& caller, shell::ViewMessage message, const shell::Responder& respond);
+
   shell::Shell& shell_;
   PermissionSet permissions_;
   std::set<std::string, std::less<>> origins_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "bridge/event_name.hpp"
+#include "core/json_limits.hpp"
+#include "core/text.hpp"
 
 namespace plumora::bridge {
 
@@ -20,9 +22,15 @@ std::uint64_t EventBus::listen_host(std::string_view event, HostListener listene
   return id;
 }
 
-void EventBus::unlisten(std::string_view event, std::uint64_t id) {
+void EventBus::unlisten_view(std::string_view label, std::string_view event, std::uint64_t id) {
   std::erase_if(listeners_, [&](const Listener& listener) {
-    return listener.id == id && listener.event == event;
+    return listener.id == id && listener.event == event && listener.view_label == label;
+  });
+}
+
+void EventBus::unlisten_host(std::string_view event, std::uint64_t id) {
+  std::erase_if(listeners_, [&](const Listener& listener) {
+    return listener.id == id && listener.event == event && !listener.view_label;
   });
 }
 
@@ -33,6 +41,10 @@ void EventBus::drop_view(std::string_view label) {
 Result<void> EventBus::emit(std::string_view event, const Json& payload,
                             std::optional<std::string_view> target) {
   if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventName));
+  if (json_nests_deeper_than(payload, kMaxJsonDepth)) {
+    return fail(concat("The event payload nests arrays and objects deeper than ", kMaxJsonDepth,
+                       " levels."));
+  }
   // Host payloads may carry text that is not UTF-8 (file names); it must not end the delivery.
   const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   const std::string event_json = Json(std::string(event)).dump();

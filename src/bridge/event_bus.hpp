@@ -24,12 +24,15 @@ class EventBus {
   Result<std::uint64_t> listen_view(std::string_view label, std::string_view event,
                                     std::uint64_t handler);
   std::uint64_t listen_host(std::string_view event, HostListener listener);
-  void unlisten(std::string_view event, std::uint64_t id);
+  // Removes listener `id` of `event` if the view `label` holds it; another view's listener stays.
+  void unlisten_view(std::string_view label, std::string_view event, std::uint64_t id);
+  void unlisten_host(std::string_view event, std::uint64_t id);
   // Forgets every listener of a view whose document went away.
   void drop_view(std::string_view label);
 
   // Delivers to every listener of `event` (only those of window `target` when given).
-  // The payload is serialised once; an invalid name fails and delivers nothing.
+  // The payload is serialised once; an invalid name, or a payload nested deeper than
+  // kMaxJsonDepth, fails and delivers nothing.
   Result<void> emit(std::string_view event, const Json& payload,
                     std::optional<std::string_view> target = std::nullopt);
 

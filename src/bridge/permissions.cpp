@@ -42,16 +42,32 @@ std::vector<std::string> default_view_commands() {
                  "is_visible",
                  "is_enabled",
                  "is_always_on_top"});
+  // The toolkit's defaults.
+  add("app", {"name", "version", "identifier"});
+  add("path", {"resolve_directory"});
+  add("webview",
+      {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"});
   return commands;
+}
+
+std::vector<std::string> default_view_groups() {
+  return {"image", "menu", "tray", "resources"};
 }
 
 PermissionSet PermissionSet::program_default() {
   auto list = default_view_commands();
-  return PermissionSet({"main", "config"}, {list.begin(), list.end()});
+  auto groups = default_view_groups();
+  return PermissionSet({"main", "config"}, {list.begin(), list.end()},
+                       {groups.begin(), groups.end()});
 }
 
 bool PermissionSet::allows(std::string_view label, std::string_view command) const {
-  return labels_.contains(label) && commands_.contains(command);
+  if (!labels_.contains(label)) return false;
+  if (commands_.contains(command)) return true;
+  constexpr std::string_view kPrefix = "plugin:";
+  const auto bar = command.find('|');
+  if (!command.starts_with(kPrefix) || bar == std::string_view::npos) return false;
+  return groups_.contains(command.substr(kPrefix.size(), bar - kPrefix.size()));
 }
 
 Result<void> PermissionSet::check(std::string_view label, std::string_view command) const {

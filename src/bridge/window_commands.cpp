@@ -1,5 +1,7 @@
 #include "bridge/window_commands.hpp"
 
+#include <optional>
+
 #include "bridge/args.hpp"
 #include "bridge/bridge.hpp"
 #include "core/text.hpp"
@@ -54,6 +56,16 @@ Json monitor_of(const CallContext& context) {
   return to_json(monitors.front());
 }
 
+// A number as a screen coordinate; none when it is far outside any screen, where converting it
+// to an integer would not be defined.
+std::optional<std::int64_t> screen_coordinate(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  const double number = value.get<double>();
+  constexpr double kFarthest = 1 << 30;
+  if (!(number > -kFarthest && number < kFarthest)) return std::nullopt;
+  return static_cast<std::int64_t>(number);
+}
+
 using Query = std::function<void(const CallContext&, const Json&, const shell::Responder&)>;
 
 template <class Method>
@@ -85,8 +97,13 @@ void register_window_commands(Bridge& bridge) {
       [](const CallContext& context, const Json& args, const shell::Responder& respond) {
         const Args reader("start_dragging", args);
         shell::PointerPress press;
-        if (const Json& x = reader.optional("rootX"); x.is_number()) press.root_x = x.get<double>();
-        if (const Json& y = reader.optional("rootY"); y.is_number()) press.root_y = y.get<double>();
+        for (auto [key, target] : {std::pair{"rootX", &press.root_x}, {"rootY", &press.root_y}}) {
+          const Json& value = reader.optional(key);
+          if (value.is_null()) continue;
+          const auto coordinate = screen_coordinate(value);
+          if (!coordinate) return respond(reader.invalid(key, "expected a screen coordinate"));
+          *target = static_cast<double>(*coordinate);
+        }
         answer(respond, context.window.start_dragging(press));
       });
   add("toggle_maximize", window_query(&Window::toggle_maximize));
@@ -147,16 +164,17 @@ void register_window_commands(Bridge& bridge) {
         const Args reader("monitor_from_point", args);
         const Json& x = reader.optional("x");
         const Json& y = reader.optional("y");
-        if (!x.is_number() || !y.is_number()) {
-          return respond(
-              fail("invalid args `x` for command `monitor_from_point`: expected numbers "
-                   "`x` and `y`"));
-        }
-        for (const auto& monitor : context.shell.monitors()) {
-          if (monitor.rect.contains(static_cast<std::int64_t>(x.get<double>()),
-                                    static_cast<std::int64_t>(y.get<double>()))) {
-            return respond(to_json(monitor));
+        for (auto [key, value] : {std::pair{"x", &x}, {"y", &y}}) {
+          if (!value->is_number()) {
+            return respond(reader.invalid(
+                key, concat("invalid type: ", describe_json_value(*value), ", expected a number")));
           }
+        }
+        const auto px = screen_coordinate(x);
+        const auto py = screen_coordinate(y);
+        for (const auto& monitor : context.shell.monitors()) {
+          // A point far beyond every screen lies on none.
+          if (px && py && monitor.rect.contains(*px, *py)) return respond(to_json(monitor));
         }
         respond(Json(nullptr));
       });

@@ -10,6 +10,12 @@
 
 namespace plumora {
 
+// What the host keeps in the data folder besides the views' stores: the window-state file and
+// the web engine's storage and cache folders. No view may open them as a store.
+inline constexpr std::string_view kWindowStateFileName = ".window-state.json";
+inline constexpr std::string_view kWebDataFolderName = "webkit";
+inline constexpr std::string_view kWebCacheFolderName = "webkit-cache";
+
 // Reads one environment variable; injectable so tests need not touch the process environment.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 

@@ -32,6 +32,12 @@ struct PhysicalRect {
 struct Monitor {
   PhysicalRect rect;
   double scale_factor = 1.0;
+  // The part not taken by panels and docks; empty when the platform does not say.
+  PhysicalRect work_area{};
+
+  const PhysicalRect& usable_area() const {
+    return work_area.size.width > 0 && work_area.size.height > 0 ? work_area : rect;
+  }
 };
 
 }  // namespace plumora::shell

@@ -50,7 +50,8 @@ class KeyValueStore : public std::enable_shared_from_this<KeyValueStore> {
   const std::filesystem::path& path() const { return path_; }
 
   // Fills the entries from the defaults and the file. A missing, unreadable or malformed file
-  // leaves just the defaults: opening a store never fails.
+  // (or one beyond kMaxDataFileBytes or kMaxJsonDepth) leaves just the defaults: opening a store
+  // never fails.
   void open();
 
   // The value and whether the key exists (null and false when it does not).
@@ -61,7 +62,10 @@ class KeyValueStore : public std::enable_shared_from_this<KeyValueStore> {
   Json entries() const;  // [[key, value], ...]
   std::size_t length() const;
 
-  void set(const std::string& key, Json value);
+  // Refuses a value nested deeper than kMaxJsonDepth - 1 (the file holds it one level down) and
+  // a change that would make the file larger than kMaxDataFileBytes; the entries stay as they
+  // were.
+  Result<void> set(const std::string& key, Json value);
   // Answers whether the key existed.
   bool remove(const std::string& key);
   void clear();
@@ -72,6 +76,9 @@ class KeyValueStore : public std::enable_shared_from_this<KeyValueStore> {
 
   // Cancels a pending auto-save and writes the file now.
   Result<void> save();
+  // The save at application exit: like save(), except that a file that was there but could not
+  // be read at load is left as it is while the store holds no change since then.
+  Result<void> save_at_exit();
   // Drops a pending auto-save without writing.
   void cancel_auto_save();
   bool auto_save_pending() const;
@@ -81,6 +88,7 @@ class KeyValueStore : public std::enable_shared_from_this<KeyValueStore> {
 
   Json initial_entries() const;
   void notify_locked(const std::string& key, const Json& value, bool exists) const;
+  void changed_locked();
   void schedule_auto_save_locked();
   void cancel_auto_save_locked();
   void auto_save_due(const std::shared_ptr<Timer>& timer);
@@ -94,6 +102,10 @@ class KeyValueStore : public std::enable_shared_from_this<KeyValueStore> {
 
   mutable std::mutex mutex_;
   Json entries_ = Json::object();
+  // The file existed at load but could not be read or parsed; cleared once it is rewritten.
+  bool file_unreadable_ = false;
+  // An entry was changed since the load (or the last reload).
+  bool changed_ = false;
   std::shared_ptr<Timer> pending_save_;  // the running debounce, if any
 };
 

@@ -4,6 +4,7 @@
 
 #include "bridge/args.hpp"
 #include "bridge/bridge.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "store/store_service.hpp"
 
@@ -15,6 +16,21 @@ using bridge::Args;
 
 // An operation on one open store, named by the argument `rid`.
 using StoreOperation = std::function<Result<Json>(KeyValueStore& store, const Args& args)>;
+
+// A store operation runs on a worker thread, where an exception would end the process: it
+// becomes the call's error reply and a log line instead.
+template <class Operation>
+Result<Json> run_guarded(std::string_view op, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::exception& error) {
+    log_line(concat("store operation ", op, " failed: ", error.what()));
+    return fail(concat("The store operation ", op, " failed: ", error.what()));
+  } catch (...) {
+    log_line(concat("store operation ", op, " failed"));
+    return fail(concat("The store operation ", op, " failed."));
+  }
+}
 
 Result<Json> to_reply(Result<void> result) {
   if (!result) return std::unexpected(result.error());
@@ -34,7 +50,7 @@ void register_store_commands(bridge::Bridge& bridge, StoreService& service) {
             const bridge::CallContext&, const Json& json, shell::Responder respond) {
           asio::post(service.executor(),
                      [&service, op, operation, json, respond = std::move(respond)] {
-                       respond(operation(service, Args(op, json)));
+                       respond(run_guarded(op, [&] { return operation(service, Args(op, json)); }));
                      });
         });
   };
@@ -77,8 +93,7 @@ void register_store_commands(bridge::Bridge& bridge, StoreService& service) {
     if (!key) return std::unexpected(key.error());
     auto value = args.require_any("value");
     if (!value) return std::unexpected(value.error());
-    store.set(*key, std::move(*value));
-    return Json(nullptr);
+    return to_reply(store.set(*key, std::move(*value)));
   });
   add_on_store("has", [](KeyValueStore& store, const Args& args) -> Result<Json> {
     auto key = args.require_string("key");

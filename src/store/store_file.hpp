@@ -13,8 +13,9 @@ namespace plumora::store {
 // "{}". Fails with "Failed to serialize store. " and the cause (e.g. a string that is not UTF-8).
 Result<std::string> serialize_store(const Json& entries);
 
-// Reads a store file: its bytes must hold one JSON object. Fails with the system's text when the
-// file cannot be read, and with a parse message when it is not a JSON object.
+// Reads a store file: its bytes must hold one JSON object within kMaxDataFileBytes and
+// kMaxJsonDepth. Fails with the system's text when the file cannot be read, and with a text
+// saying what is wrong when it is too large, too deep, not JSON or not an object.
 Result<Json> read_store_file(const std::filesystem::path& path);
 
 }  // namespace plumora::store

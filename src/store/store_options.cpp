@@ -27,11 +27,14 @@ Result<StoreOptions> parse_store_options(const Json& options) {
   if (auto it = options.find("autoSave"); it != options.end() && !it->is_null()) {
     if (it->is_boolean()) {
       parsed.auto_save = it->get<bool>() ? std::optional(kDefaultAutoSaveDelay) : std::nullopt;
-    } else if (it->is_number_unsigned() ||
-               (it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
+    } else if ((it->is_number_unsigned() ||
+                (it->is_number_integer() && it->get<std::int64_t>() >= 0)) &&
+               it->get<std::uint64_t>() <=
+                   static_cast<std::uint64_t>(kLongestAutoSaveDelay.count())) {
       parsed.auto_save = std::chrono::milliseconds(it->get<std::uint64_t>());
     } else {
-      return invalid("autoSave", "must be a boolean or a number of milliseconds");
+      return invalid("autoSave", concat("must be a boolean or a number of milliseconds up to ",
+                                        kLongestAutoSaveDelay.count()));
     }
   }
   for (auto [field, target] : {std::pair{"startEmpty", &parsed.start_empty},

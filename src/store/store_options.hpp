@@ -9,6 +9,8 @@
 namespace plumora::store {
 
 inline constexpr std::chrono::milliseconds kDefaultAutoSaveDelay{100};
+// A longer wait is pointless, and an unbounded one would overflow the timer's clock arithmetic.
+inline constexpr std::chrono::milliseconds kLongestAutoSaveDelay{24 * 60 * 60 * 1000};
 
 // How a store is opened. The program's views pass no options; these are the defaults.
 struct StoreOptions {
@@ -23,7 +25,7 @@ struct StoreOptions {
 };
 
 // Reads the `options` argument of a load request (absent or null: the defaults). Accepts
-// `defaults` (object), `autoSave` (boolean or milliseconds), `startEmpty` and
+// `defaults` (object), `autoSave` (boolean or milliseconds, at most a day), `startEmpty` and
 // `ignoreDefaults` (booleans). Named custom serialisers (`serializer`,
 // `deserializer`) are not available here.
 Result<StoreOptions> parse_store_options(const Json& options);

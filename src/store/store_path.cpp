@@ -1,5 +1,6 @@
 #include "store/store_path.hpp"
 
+#include "core/data_dir.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 
@@ -30,6 +31,14 @@ Result<std::filesystem::path> resolve_store_path(const std::filesystem::path& da
   }
   if (normal.empty() || normal == "." || !normal.has_filename()) {
     return fail(concat("The store path ", quoted(path), " does not name a file."));
+  }
+  // The host's own files in the folder are not stores.
+  const std::filesystem::path first = *normal.begin();
+  if (first == kWebDataFolderName || first == kWebCacheFolderName) {
+    return fail(concat("The store path ", quoted(path), " lies in the web engine's storage."));
+  }
+  if (normal == kWindowStateFileName) {
+    return fail(concat("The store path ", quoted(path), " names the window-state file."));
   }
   return data_dir / normal;
 }

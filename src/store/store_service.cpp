@@ -39,7 +39,8 @@ void StoreService::setup(app::HostContext& context) {
 
 void StoreService::on_exit() {
   std::lock_guard lock(registry_mutex_);
-  for (auto& [rid, store] : by_rid_) (void)store->save();
+  // A failure is logged by the store; exit goes on.
+  for (auto& [rid, store] : by_rid_) (void)store->save_at_exit();
 }
 
 Result<std::filesystem::path> StoreService::resolve(std::string_view path) const {

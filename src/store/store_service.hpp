@@ -41,7 +41,8 @@ class StoreService final : public app::HostService {
   // Takes the data folder, sends change notifications through the bridge's events and adds
   // the store operations to the bridge.
   void setup(app::HostContext& context) override;
-  // Saves every open store; failures are dropped.
+  // Saves every open store (a file that could not be read is kept while its store is
+  // unchanged); failures are logged and dropped.
   void on_exit() override;
 
   // Opens the store of `path` (relative to the data folder), or answers the handle of the one

@@ -1,11 +1,11 @@
 #include "window_state/state_file.hpp"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "core/atomic_file.hpp"
+#include "core/bounded_read.hpp"
 #include "core/json.hpp"
+#include "core/json_limits.hpp"
 #include "core/text.hpp"
 
 namespace plumora::window_state {
@@ -64,8 +64,9 @@ Result<WindowStateRecord> parse_record(const Json& json) {
 }  // namespace
 
 Result<WindowStateTable> parse_state_file(std::string_view text) {
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded()) return fail("the window-state file is not JSON");
+  auto parsed = parse_json_within_limits(text, kMaxDataFileBytes, "The window-state file");
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& json = *parsed;
   if (!json.is_object()) return fail("the window-state file is not an object");
   WindowStateTable table;
   for (const auto& [label, value] : json.items()) {
@@ -96,12 +97,9 @@ std::string format_state_file(const WindowStateTable& table) {
 }
 
 Result<WindowStateTable> read_state_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail(concat("cannot open ", path.string()));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return fail(concat("cannot read ", path.string()));
-  return parse_state_file(text.str());
+  auto text = read_file_at_most(path, kMaxDataFileBytes);
+  if (!text) return fail(concat("cannot read ", path.string(), ": ", text.error().text));
+  return parse_state_file(*text);
 }
 
 Result<void> write_state_file(const std::filesystem::path& path, const WindowStateTable& table) {

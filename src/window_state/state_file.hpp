@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/data_dir.hpp"
 #include "core/result.hpp"
 #include "window_state/window_state_record.hpp"
 
 namespace plumora::window_state {
 
-inline constexpr std::string_view kStateFileName = ".window-state.json";
+inline constexpr std::string_view kStateFileName = kWindowStateFileName;
 
 // Reads the file's text: one object of window labels, each with all ten record members of their
-// types (in any order). Anything else fails as a whole.
+// types (in any order), within kMaxDataFileBytes and kMaxJsonDepth. Anything else fails as a
+// whole.
 Result<WindowStateTable> parse_state_file(std::string_view text);
 
 // Two-space indentation, one member per line, the record's members in their fixed order, no

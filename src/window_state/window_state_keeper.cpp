@@ -78,7 +78,8 @@ void WindowStateKeeper::on_resized(shell::Window& window, shell::PhysicalSize si
   // Resizes caused by the restore itself are not the user's.
   if (restore_lock_.is_held()) return;
   const bool maximized = counts_as_maximized(window);
-  if (window.is_minimized().value_or(false)) return;
+  // A minimized or full-screen window keeps the size of its normal state.
+  if (window.is_minimized().value_or(false) || window.is_fullscreen().value_or(false)) return;
   std::lock_guard lock(table_mutex_);
   auto record = table_.find(window.label());
   if (record == table_.end() || maximized || is_closing(window.label())) return;
@@ -88,7 +89,8 @@ void WindowStateKeeper::on_resized(shell::Window& window, shell::PhysicalSize si
 
 void WindowStateKeeper::on_moved(shell::Window& window, shell::PhysicalPosition position) {
   if (restore_lock_.is_held()) return;
-  if (window.is_minimized().value_or(false)) return;
+  // Going full screen moves the window to the monitor's corner; that is no position to return to.
+  if (window.is_minimized().value_or(false) || window.is_fullscreen().value_or(false)) return;
   const bool maximized = window.is_maximized().value_or(false);
   std::lock_guard lock(table_mutex_);
   auto found = table_.find(window.label());

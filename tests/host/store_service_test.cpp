@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/json_limits.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "store/store_path.hpp"
@@ -169,6 +171,15 @@ TEST_F(StoreServiceTest, PathsStayInsideTheDataFolder) {
       {".", std::nullopt},
       {"sub/", std::nullopt},
       {"", std::nullopt},
+      // The host's own files: the web engine's storage and cache, the window-state file.
+      {"webkit/mediakeys/SecureStop/salt", std::nullopt},
+      {"./webkit/x", std::nullopt},
+      {"sub/../webkit-cache/x", std::nullopt},
+      {".window-state.json", std::nullopt},
+      {"sub/../.window-state.json", std::nullopt},
+      {"webkit.json", data / "webkit.json"},
+      {"webkitx/s.json", data / "webkitx" / "s.json"},
+      {"sub/.window-state.json", data / "sub" / ".window-state.json"},
   };
   for (const auto& c : cases) {
     auto resolved = resolve_store_path(data, c.path);
@@ -184,6 +195,80 @@ TEST_F(StoreServiceTest, PathsStayInsideTheDataFolder) {
             "The store path \"../x.json\" leaves the application's data folder.");
   EXPECT_EQ(resolve_store_path(data, std::string_view("a\0b", 3)).error().text,
             "The store path must not contain a NUL character.");
+}
+
+// A file the store cannot take (broken, too large, too deep) opens empty; the exit save leaves it
+// as it is unless the store was changed. Files within the limits load.
+TEST_F(StoreServiceTest, FilesAreReadWithinTheirLimitsAndUnreadableOnesSurviveTheExit) {
+  const auto of_size = [](std::size_t size) {  // {"k":"xx…x"}
+    return "{\"k\":\"" + std::string(size - 8, 'x') + "\"}";
+  };
+  const auto of_depth = [](int depth) {  // {"k":[[…]]}
+    return "{\"k\":" + std::string(static_cast<std::size_t>(depth - 1), '[') +
+           std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool loads;
+    bool changed = false;  // the store is changed before the exit
+  };
+  const Case cases[] = {
+      {"size limit - 1", of_size(kMaxDataFileBytes - 1), true},
+      {"size limit", of_size(kMaxDataFileBytes), true},
+      {"size limit + 1", of_size(kMaxDataFileBytes + 1), false},
+      {"20 MiB", of_size(20 << 20), false},
+      {"depth limit - 1", of_depth(kMaxJsonDepth - 1), true},
+      {"depth limit", of_depth(kMaxJsonDepth), true},
+      {"depth limit + 1", of_depth(kMaxJsonDepth + 1), false},
+      {"a million deep", of_depth(1'000'000), false},
+      {"not JSON", "{\"plumora-config\": {", false},
+      {"not JSON, then changed", "{\"plumora-config\": {", false, true},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    const std::string name = concat("case", names.size(), ".json");
+    names.push_back(name);
+    put_file(name, c.contents);
+    auto store = open(name);
+    EXPECT_EQ(store->has("k"), c.loads) << c.name;
+    if (c.changed) {
+      ASSERT_TRUE(store->set("plumora-config", kDefaults)) << c.name;
+    }
+  }
+  service->on_exit();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string on_disk = read_file(data / names[i]);
+    if (c.changed) {
+      EXPECT_EQ(on_disk, kDefaultFile) << c.name;
+    } else if (c.loads) {
+      EXPECT_EQ(Json::parse(on_disk), Json::parse(c.contents)) << c.name;  // rewritten, same
+    } else {
+      EXPECT_EQ(on_disk, c.contents) << c.name;  // left alone
+    }
+  }
+}
+
+TEST_F(StoreServiceTest, AStoreNeverGrowsPastTheFileItCouldReadBack) {
+  auto store = open();
+  // {\n  "k": "…"\n} is 13 bytes around the text.
+  const auto text_of_file_size = [](std::size_t size) { return std::string(size - 13, 'x'); };
+  ASSERT_TRUE(store->set("k", text_of_file_size(kMaxDataFileBytes)));
+  const auto refused = store->set("k", text_of_file_size(kMaxDataFileBytes + 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text,
+            "The store would grow to 4194305 bytes; a store file holds at most 4194304.");
+  EXPECT_FALSE(store->set("other", 1));
+  EXPECT_EQ(store->get("k").first, text_of_file_size(kMaxDataFileBytes));  // the entries stay
+  EXPECT_FALSE(store->has("other"));
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(fs::file_size(data / "plumora-config.json"), kMaxDataFileBytes);
+  // A value one level too deep for the file is refused.
+  Json deep = 0;
+  for (int i = 0; i < kMaxJsonDepth; ++i) deep = Json::array({deep});
+  EXPECT_EQ(store->set("deep", deep).error().text,
+            "The value for `deep` nests arrays and objects deeper than 63 levels.");
 }
 
 TEST_F(StoreServiceTest, WithoutADataFolderLoadFailsWithItsReason) {
@@ -237,14 +322,20 @@ TEST_F(StoreServiceTest, ExitSavesPendingChanges) {
   EXPECT_EQ(writes.writes().size(), 2u);  // the cancelled debounce wrote nothing more
 }
 
-TEST_F(StoreServiceTest, AFailedSaveAnswersTheSystemsTextAndKeepsTheValue) {
+TEST_F(StoreServiceTest, AFailedSaveAnswersTheSystemsTextKeepsTheValueAndLogsTheReason) {
+  std::vector<std::string> lines;
+  set_log_sink([&lines](std::string_view line) { lines.emplace_back(line); });
   fs::create_directories(data / "plumora-config.json");  // a folder where the file belongs
   auto store = open();
   store->set("plumora-config", kDefaults);
   auto saved = store->save();
+  set_log_sink({});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Is a directory");
   EXPECT_EQ(store->get("plumora-config"), std::pair(kDefaults, true));
+  EXPECT_EQ(lines, std::vector<std::string>{concat("saving the store ",
+                                                   (data / "plumora-config.json").string(),
+                                                   " failed: Is a directory")});
 }
 
 TEST_F(StoreServiceTest, EveryChangeIsAnnounced) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/atomic_file.hpp"
+#include "core/json_limits.hpp"
 #include "fakes/temp_dir.hpp"
 #include "window_state/state_file.hpp"
 
@@ -102,6 +103,26 @@ TEST(WindowStateFile, RefusesTheWholeFileForAnyBadRecord) {
   for (const auto& [name, text] : cases) {
     EXPECT_FALSE(parse_state_file(text)) << name;
   }
+}
+
+TEST(WindowStateFile, IsReadWithinTheDataFileLimits) {
+  const auto of_depth = [](int depth) {  // {"main": [[…]]}
+    return "{\"main\": " + std::string(static_cast<std::size_t>(depth - 1), '[') +
+           std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
+  };
+  const std::string record = format_state_file({{"main", kMain}});
+  const auto of_size = [&](std::size_t size) {  // the record, then spaces
+    return record + std::string(size - record.size(), ' ');
+  };
+  const std::string too_deep =
+      "The window-state file nests arrays and objects deeper than 64 levels.";
+  EXPECT_EQ(parse_state_file(of_depth(kMaxJsonDepth)).error().text,
+            "window `main`: a window state is not an object");
+  EXPECT_EQ(parse_state_file(of_depth(kMaxJsonDepth + 1)).error().text, too_deep);
+  EXPECT_EQ(parse_state_file(of_depth(1'000'000)).error().text, too_deep);
+  EXPECT_TRUE(parse_state_file(of_size(kMaxDataFileBytes)));
+  EXPECT_EQ(parse_state_file(of_size(kMaxDataFileBytes + 1)).error().text,
+            "The window-state file is larger than 4194304 bytes.");
 }
 
 TEST(WindowStateFile, MissingFileIsAnError) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,10 +126,11 @@ TEST(WindowStateRestore, AppliesTheSavedStateWhenTheWindowIsCreated) {
        kFullRestore,
        {2000, 50},
        {800, 600}},
-      {"left edge in: only the top-right corner on the monitor's left edge",
+      {"left edge in: only the top-right corner on the monitor's left edge; moved in so that "
+       "64 pixels of its title bar are on the screen",
        with(kSaved, [](auto& r) { r.x = -800; }),
        kFullRestore,
-       {-800, 50},
+       {-736, 50},
        {800, 600}},
       {"right edge out: left edge on the monitor's right edge",
        with(kSaved,
@@ -138,11 +141,53 @@ TEST(WindowStateRestore, AppliesTheSavedStateWhenTheWindowIsCreated) {
        {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
        {30, 40},
        {800, 600}},
-      {"top edge in: only the bottom corners on the monitor's top edge",
+      {"top edge in: only the bottom corners on the monitor's top edge; moved down so that its "
+       "title bar is on the screen",
        with(kSaved, [](auto& r) { r.y = -600; }),
        kFullRestore,
-       {100, -600},
+       {100, 0},
        {800, 600}},
+      {"an absurd size: fitted to the work area",
+       with(kSaved,
+            [](auto& r) {
+              r.x = 0;
+              r.y = 0;
+              r.width = 100'000;
+              r.height = 100'000;
+            }),
+       kFullRestore,
+       {0, 0},
+       {1920, 1040}},
+      {"the largest size at the most negative position: on no monitor, fitted to the first",
+       with(kSaved,
+            [](auto& r) {
+              r.x = INT32_MIN;
+              r.y = INT32_MIN;
+              r.width = UINT32_MAX;
+              r.height = UINT32_MAX;
+            }),
+       {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
+       {30, 40},
+       {1920, 1040}},
+      {"top edge below the work area: moved up so the title bar can be reached",
+       with(kSaved, [](auto& r) { r.y = 1050; }),
+       kFullRestore,
+       {100, 976},
+       {800, 600}},
+      {"across both monitors, the title bar reachable on the second: kept",
+       with(kSaved,
+            [](auto& r) {
+              r.x = 1900;
+              r.y = 1000;
+            }),
+       kFullRestore,
+       {1900, 1000},
+       {800, 600}},
+      {"no width: the size is left to the creator",
+       with(kSaved, [](auto& r) { r.width = 0; }),
+       {"set_decorated", "set_outer_position", "set_fullscreen", "show", "set_focus"},
+       {100, 50},
+       {2048, 1536}},
       {"bottom edge out: top edge on the monitor's bottom edge",
        with(kSaved, [](auto& r) { r.y = 1080; }),
        {"set_decorated", "set_inner_size", "set_fullscreen", "show", "set_focus"},
@@ -157,7 +202,9 @@ TEST(WindowStateRestore, AppliesTheSavedStateWhenTheWindowIsCreated) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
-    // The second monitor lies to the right of the first, at a different height.
+    // The first monitor has a 40-pixel panel at the bottom; the second lies to the right of it,
+    // at a different height.
+    h.shell.monitor_list[0].work_area = {{0, 0}, {1920, 1040}};
     h.shell.monitor_list.push_back({{{1920, 0}, {1600, 1200}}, 1.0});
     h.set_up({{"main", c.saved}});
     const FakeWindow& window = h.create("main");
@@ -178,6 +225,52 @@ TEST(WindowStateRestore, FrameAndFullScreenFollowTheRecord) {
   const FakeWindow& window = h.create("main");
   EXPECT_FALSE(window.decorated);
   EXPECT_TRUE(window.fullscreen);
+}
+
+// The settings window can neither be maximized nor resized (so neither go full screen).
+TEST(WindowStateRestore, AModeTheWindowDoesNotAllowIsNotRestored) {
+  Harness h;
+  const auto saved = with(kSaved, [](auto& r) {
+    r.maximized = true;
+    r.fullscreen = true;
+  });
+  h.set_up({{"config", saved}});
+  FakeWindow& window = h.shell.add_window("config");
+  window.resizable = false;
+  h.keeper.on_window_created(window);
+  EXPECT_FALSE(window.maximized);
+  EXPECT_FALSE(window.fullscreen);
+  EXPECT_EQ(window.log, kFullRestore);
+  // At its own position, not the pre-maximize one, and with its other members.
+  EXPECT_EQ(window.position, (PhysicalPosition{100, 50}));
+  EXPECT_EQ(window.size, (PhysicalSize{800, 600}));
+  EXPECT_EQ(h.keeper.record("config"), saved);  // the record itself is kept
+}
+
+// Like maximized, full screen keeps the last normal geometry, to return to when it ends.
+TEST(WindowStateRestore, FullScreenKeepsTheNormalGeometryAcrossARestart) {
+  Harness h;
+  h.set_up({{"main", kSaved}});
+  FakeWindow& window = h.create("main");
+  window.fullscreen = true;
+  h.keeper.on_window_event(window, Moved{{0, 0}});
+  h.keeper.on_window_event(window, Resized{{1920, 1080}});
+  window.position = {0, 0};
+  window.size = {1920, 1080};
+  ASSERT_TRUE(h.keeper.save_all(WindowStateFlags::all()));
+  const auto saved = with(kSaved, [](auto& r) {
+    r.fullscreen = true;
+    r.visible = true;
+  });
+  EXPECT_EQ(h.keeper.record("main"), saved);
+
+  Harness next;
+  next.set_up_with_text(read_file(h.file()));
+  const FakeWindow& again = next.create("main");
+  EXPECT_EQ(again.log, kFullRestore);
+  EXPECT_TRUE(again.fullscreen);
+  EXPECT_EQ(again.position, (PhysicalPosition{100, 50}));
+  EXPECT_EQ(again.size, (PhysicalSize{800, 600}));
 }
 
 TEST(WindowStateRestore, NothingSavedRecordsTheWindowAsItIsAndShowsIt) {
@@ -295,6 +388,10 @@ TEST(WindowStateEvents, FollowMovesAndResizesByTheRules) {
       {"moved while minimized: ignored",
        [](FakeWindow& w) { w.minimized = true; },
        {Moved{{-32000, -32000}}},
+       kSaved},
+      {"moved and resized while full screen: ignored",
+       [](FakeWindow& w) { w.fullscreen = true; },
+       {Moved{{0, 0}}, Resized{{1920, 1080}}},
        kSaved},
       {"reported where it already is: no move", [](FakeWindow&) {}, {Moved{{100, 50}}}, kSaved},
       {"into the maximized frame in two reports: prev keeps where it was",

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "bridge/main_thread_reply.hpp"
+#include "bridge/view_message.hpp"
 #include "core/json.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/chrome_theme.hpp"
@@ -38,14 +41,17 @@ bool pointer_button_held(GtkWidget* widget, int button) {
 
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
   if (result) {
-    auto value = adopt(jsc_value_new_from_json(context, result->dump().c_str()));
+    // Text that is not UTF-8 (a file name) is sent with replacement characters.
+    const std::string json = result->dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto value = adopt(jsc_value_new_from_json(context, json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } else {
-    webkit_script_message_reply_return_error_message(reply, result.error().text.c_str());
+    GCharPtr text(g_utf8_make_valid(result.error().text.c_str(), -1));
+    webkit_script_message_reply_return_error_message(reply, text.get());
   }
 }
 
-// Holds a pending reply until the host answers (possibly from a worker thread).
+// Holds a pending reply until the host answers; it is answered and released on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
@@ -384,7 +390,9 @@ Result<void> GtkAppWindow::show() {
 
 Result<void> GtkAppWindow::set_focus() {
   if (auto ok = alive(); !ok) return ok;
-  gtk_window_present(as_window(window_));
+  // With the time of the key press or click that led here, focus-stealing prevention lets the
+  // window come forward; without an event GTK stands in the current time.
+  gtk_window_present_with_time(as_window(window_), gtk_get_current_event_time());
   return {};
 }
 
@@ -623,29 +631,42 @@ gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEv
 gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   GtkShell& shell = window->shell_;
-  Responder respond = [pending, &shell](Result<Json> result) {
-    shell.post_to_main([pending, result = std::move(result)] {
-      reply_with(pending->reply, pending->context.get(), result);
-    });
-  };
-
-  const std::string text = take_string(jsc_value_to_json(value, 0));
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
-      !message["cmd"].is_string()) {
-    respond(fail("A bridge message needs a command name."));
-    return TRUE;
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  const Responder respond = bridge::make_main_thread_responder(
+      shell, [pending = std::move(pending)](const Result<Json>& result) {
+        reply_with(pending->reply, pending->context.get(), result);
+      });
+  // Nothing a page sends may end the process: every fault becomes the call's error reply.
+  try {
+    GCharPtr json(jsc_value_to_json(value, 0));
+    if (!json) {
+      // An object that holds itself, say: the conversion left an exception in the page's context.
+      jsc_context_clear_exception(jsc_value_get_context(value));
+      respond(fail("A bridge message must be a value JSON can express."));
+      return TRUE;
+    }
+    auto call = bridge::parse_view_message(json.get());
+    if (!call) {
+      respond(std::unexpected(call.error()));
+      return TRUE;
+    }
+    // The sender is the committed document: a message its unload handler sends arrives after
+    // the view has started loading the next address, but before that one commits.
+    shell.observer().on_view_message(*window,
+                                     ViewMessage{
+                                         .command = std::move(call->command),
+                                         .args = std::move(call->args),
+                                         .origin = shell.origin_of(window->committed_uri_),
+                                     },
+                                     respond);
+  } catch (const std::exception& error) {
+    log_line(concat("a bridge message failed: ", error.what()));
+    respond(fail(concat("The bridge message failed: ", error.what())));
+  } catch (...) {
+    log_line("a bridge message failed");
+    respond(fail("The bridge message failed."));
   }
-  // The sender is the committed document: a message its unload handler sends arrives after the
-  // view has started loading the next address, but before that one commits.
-  ViewMessage call{
-      .command = message["cmd"].get<std::string>(),
-      .args = message.contains("args") ? message["args"] : Json::object(),
-      .origin = shell.origin_of(window->committed_uri_),
-  };
-  shell.observer().on_view_message(*window, std::move(call), std::move(respond));
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app_scheme.hpp"
+#include "core/data_dir.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/gtk_app_window.hpp"
@@ -47,7 +48,9 @@ Result<Window*> GtkShell::create_window(const WindowOptions& options) {
   if (options.visible && !window->is_closed() &&
       !gtk_widget_get_visible(GTK_WIDGET(window->gtk_window()))) {
     gtk_widget_show(GTK_WIDGET(window->gtk_window()));
-    if (options.focused) gtk_window_present(window->gtk_window());
+    if (options.focused) {
+      gtk_window_present_with_time(window->gtk_window(), gtk_get_current_event_time());
+    }
   }
   return window;
 }
@@ -61,12 +64,18 @@ std::vector<Monitor> GtkShell::monitors() const {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const auto physical = [scale](const GdkRectangle& r) {
+      return PhysicalRect{{r.x * scale, r.y * scale},
+                          {static_cast<std::uint32_t>(std::max(r.width, 0) * scale),
+                           static_cast<std::uint32_t>(std::max(r.height, 0) * scale)}};
+    };
     list.push_back(Monitor{
-        .rect = {{area.x * scale, area.y * scale},
-                 {static_cast<std::uint32_t>(area.width * scale),
-                  static_cast<std::uint32_t>(area.height * scale)}},
+        .rect = physical(area),
         .scale_factor = static_cast<double>(scale),
+        .work_area = physical(work),
     });
   }
   // The primary monitor first.
@@ -89,7 +98,10 @@ std::optional<PhysicalPosition> GtkShell::cursor_position() const {
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
-  return PhysicalPosition{x, y};
+  // GDK answers in logical pixels; the monitor under the pointer gives the scale.
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+  return PhysicalPosition{x * scale, y * scale};
 }
 
 Result<void> GtkShell::set_menu(const MenuBar& menu) {
@@ -108,7 +120,10 @@ void GtkShell::exit(int status) {
 }
 
 void GtkShell::post_to_main(std::function<void()> task) {
-  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  // Swapped, not moved: no copy of the task stays with the calling thread, so whatever it holds
+  // is released on the main thread.
+  auto boxed = std::make_unique<std::function<void()>>();
+  boxed->swap(task);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
@@ -170,15 +185,17 @@ void GtkShell::window_destroyed(GtkAppWindow* window) {
 
 void GtkShell::present_all() {
   for (auto& window : windows_) {
-    if (!window->is_closed()) gtk_window_present(window->gtk_window());
+    if (!window->is_closed()) {
+      gtk_window_present_with_time(window->gtk_window(), gtk_get_current_event_time());
+    }
   }
 }
 
 void GtkShell::create_web_context() {
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (options_.data_dir) {
-    const auto base = (*options_.data_dir / "webkit").string();
-    const auto cache = (*options_.data_dir / "webkit-cache").string();
+    const auto base = (*options_.data_dir / kWebDataFolderName).string();
+    const auto cache = (*options_.data_dir / kWebCacheFolderName).string();
     data = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                                  "base-cache-directory", cache.c_str(), nullptr));
   } else {
@@ -257,8 +274,9 @@ Result<int> GtkShell::run(ShellObserver& observer) {
     raw_error = nullptr;
     if (!g_application_register(app, nullptr, &raw_error)) {
       GErrorPtr again(raw_error);
-      return fail(concat("error while running application: ",
-                         again ? again->message : "registration failed"));
+      // start-up adds "error while running application: " in front.
+      return fail(concat("the application could not be registered: ",
+                         again ? again->message : "no reason given"));
     }
   }
   const int status = g_application_run(app, 0, nullptr);

@@ -43,7 +43,7 @@ void run_system_action(GtkApplication* app, SystemAction action) {
       break;
     case SystemAction::kShowAll:
       for (GList* item = gtk_application_get_windows(app); item != nullptr; item = item->next) {
-        gtk_window_present(GTK_WINDOW(item->data));
+        gtk_window_present_with_time(GTK_WINDOW(item->data), gtk_get_current_event_time());
       }
       break;
     case SystemAction::kMinimize:

@@ -10,15 +10,43 @@ let nextSlot = 0;
 // script result of that shape for a failure of the script.)
 type PageReply = ['ok', unknown] | ['error', string];
 
+// A value WebDriver cannot carry into a page, built there instead: an array nested `depth` deep,
+// a string holding a lone surrogate, an object holding itself (which JSON cannot express).
+export type PageValue =
+  | { pageValue: 'nested-array'; depth: number }
+  | { pageValue: 'lone-surrogate' }
+  | { pageValue: 'cycle' };
+
 // One command through window.__PLUMORA_INTERNALS__: its reply, or the text it was refused with.
-// The call is started by one script and its outcome read back by later ones.
+// The call is started by one script and its outcome read back by later ones. Top-level arguments
+// given as a PageValue are built in the page.
 export async function invokeInView(app: App, cmd: string, args: Record<string, unknown> = {}): Promise<Reply> {
   const slot = `r${nextSlot++}`;
   await app.browser.execute(
     (key: string, command: string, commandArgs: Record<string, unknown>) => {
       const page = window as unknown as { __PLUMORA_INTERNALS__: HostInternals; __replies?: Record<string, PageReply> };
       const replies = (page.__replies ??= {});
-      page.__PLUMORA_INTERNALS__.invoke(command, commandArgs).then(
+      const built = (value: unknown): unknown => {
+        const wanted = value as { pageValue?: string; depth?: number } | null;
+        switch (wanted?.pageValue) {
+          case 'nested-array': {
+            let nested: unknown = 0;
+            for (let i = 0; i < wanted.depth!; i++) nested = [nested];
+            return nested;
+          }
+          case 'lone-surrogate':
+            return 'x\ud800';
+          case 'cycle': {
+            const cycle: Record<string, unknown> = {};
+            cycle.self = cycle;
+            return cycle;
+          }
+          default:
+            return value;
+        }
+      };
+      const pageArgs = Object.fromEntries(Object.entries(commandArgs).map(([name, value]) => [name, built(value)]));
+      page.__PLUMORA_INTERNALS__.invoke(command, pageArgs).then(
         (value) => {
           replies[key] = ['ok', value ?? null];
         },

@@ -43,6 +43,12 @@ export async function isMaximized(id: string): Promise<boolean> {
   return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 }
 
+// Whether the window manager shows the window full screen.
+export async function isFullscreen(id: string): Promise<boolean> {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  return stdout.includes('_NET_WM_STATE_FULLSCREEN');
+}
+
 export async function windowName(id: string): Promise<string> {
   return xdotool('getwindowname', id);
 }

@@ -67,10 +67,10 @@ class FakeShell : public shell::ShellBackend {
     log.push_back("exit:" + std::to_string(status));
     exit_status = status;
   }
-  // Safe from any thread, like the real shell's.
+  // Safe from any thread, like the real shell's; like it, keeps no copy with the caller.
   void post_to_main(std::function<void()> task) override {
     std::lock_guard lock(posted_mutex_);
-    posted_.push_back(std::move(task));
+    posted_.emplace_back().swap(task);
   }
   Result<int> run(shell::ShellObserver& shell_observer) override {
     log.emplace_back("run");

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of tests/fuzz (clang 16, libc++, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a while:
+#   scripts/fuzz.sh [seconds per harness, default 60] [harness...]
+# New inputs collect in build/fuzz/corpus/<harness> (the committed seeds in
+# tests/fuzz/corpus/<harness> are read, never written); a crash leaves its input in
+# build/fuzz/artifacts/ and ends the script with a failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+shift || true
+harnesses=("$@")
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(bridge_message store_file window_state_file app_scheme_path shortcut)
+
+build="$root/build/fuzz"
+mkdir -p "$build"
+if ! { cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 &&
+  cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}"); } >"$build/build.log" 2>&1; then
+  tail -n 60 "$build/build.log"
+  echo "fuzz: building the harnesses failed (all of it in $build/build.log)" >&2
+  exit 1
+fi
+
+mkdir -p "$build/artifacts"
+# Short allocation stacks in reports: the harnesses allocate a lot, and a full stack for every
+# allocation halves their speed. A crash input can be rerun with the defaults for the whole story.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=4}"
+for harness in "${harnesses[@]}"; do
+  corpus="$build/corpus/$harness"
+  mkdir -p "$corpus"
+  log="$build/$harness.log"
+  echo "== fuzzing $harness for ${seconds} s"
+  if ! (cd "$build" && "./${harness}_fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/${harness}-" \
+      "$corpus" "$root/tests/fuzz/corpus/$harness" >"$log" 2>&1); then
+    tail -n 60 "$log"
+    echo "fuzz: $harness failed; its input is in $build/artifacts/" >&2
+    exit 1
+  fi
+  # One line: executions, coverage (edges) and features, from libFuzzer's final statistics.
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+  coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
+  features="$(grep -o 'ft: [0-9]*' "$log" | tail -n 1)"
+  echo "   ${runs:-?} executions, ${coverage:-cov: ?} edges, ${features:-ft: ?} features, corpus $(ls "$corpus" | wc -l) new inputs"
+done
