@@ -1,0 +1,255 @@
+// The velocity pass as the running flock takes it: the same per-bird computation as the plain
+// pass, run in an order that groups birds of similar cost, with stragglers served from a grid
+// of cells; a gather pass puts every result at its bird's texel. Schedule and grid come from
+// read-backs a few frames old and are kept fresh in the background; neither can change a
+// result, only the time it takes: the drift pass measures how far the birds have moved since
+// the grid's snapshot, and the velocity pass reaches that much farther (or scans in bird order).
+//
+// Everything this pass creates is owned here and released by dispose().
+import {
+  DataTexture,
+  FloatType,
+  NearestFilter,
+  RGBAFormat,
+  RGFormat,
+  RedFormat,
+  WebGLRenderTarget,
+  type IUniform,
+  type ShaderMaterial,
+  type Texture,
+  type WebGLRenderer,
+} from 'three';
+import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
+import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
+import gridDriftShader from '../shaders/grid_drift.glsl?raw';
+import gatherShader from '../shaders/velocity_gather.glsl?raw';
+import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
+import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { NeighbourGrid, GRID_SLOT_COUNT, gridDefines } from './neighbour_grid';
+import { TargetReadback } from './target_readback';
+import { VelocitySchedule } from './velocity_schedule';
+
+// The samplers of the state before the step, declared as the compute helper declares them.
+export const STATE_SAMPLERS = 'uniform sampler2D PositionTexture;\nuniform sampler2D VeloctiyTexture;\n';
+
+// Shape of the target the scheduled pass writes: 4096 fragments.
+const RESULTS_WIDTH = 64;
+const RESULTS_HEIGHT = 64;
+// Birds scanned in bird order before a bird short of neighbours turns to the grid.
+export const DEFAULT_SCAN_PREFIX = 512;
+// Steps between cost read-backs for a new schedule (after the last one was taken up).
+const SCHEDULE_STEPS = 4;
+
+export interface StateTextures {
+  position: Texture;
+  velocity: Texture;
+}
+
+// A float target as the compute helper makes them: RGBA, nearest texels, no depth.
+export function floatTarget(width: number, height: number): WebGLRenderTarget {
+  return new WebGLRenderTarget(width, height, {
+    format: RGBAFormat,
+    type: FloatType,
+    minFilter: NearestFilter,
+    magFilter: NearestFilter,
+    depthBuffer: false,
+  });
+}
+
+function floatTexture(data: Float32Array, width: number, height: number, format: typeof RedFormat | typeof RGFormat): DataTexture {
+  const texture = new DataTexture(data, width, height, format, FloatType);
+  texture.needsUpdate = true;
+  return texture;
+}
+
+export class ScheduledVelocityPass {
+  readonly schedule = new VelocitySchedule(RESULTS_WIDTH, RESULTS_HEIGHT);
+  readonly grid = new NeighbourGrid();
+
+  private readonly uniforms: Record<string, IUniform>;
+  private readonly material: ShaderMaterial;
+  private reportMaterial: ShaderMaterial | null = null;
+  private readonly gather: ShaderMaterial;
+  private readonly drift: ShaderMaterial;
+  private readonly results: WebGLRenderTarget;
+  private readonly driftTarget: WebGLRenderTarget;
+  // The grid's snapshot of the positions, and a spare for the next refresh.
+  private readonly snapshots: [WebGLRenderTarget, WebGLRenderTarget];
+  private activeSnapshot = 0;
+  private readonly order: DataTexture;
+  private readonly places: DataTexture;
+  private readonly gridSlots: DataTexture;
+  private readonly gridBirds: DataTexture;
+  private gridReadback: TargetReadback | null = null;
+  private costReadback: TargetReadback | null = null;
+  // Set when read-backs failed: the schedule and grid then stay as they are.
+  private readbackFailed = false;
+  private stepsSinceSchedule = 0;
+
+  constructor(
+    private readonly gpuCompute: GPUComputationRenderer,
+    private readonly renderer: WebGLRenderer,
+    velocityUniforms: Record<string, IUniform>,
+  ) {
+    this.order = floatTexture(this.schedule.order, RESULTS_WIDTH, RESULTS_HEIGHT, RedFormat);
+    this.places = floatTexture(this.schedule.places, TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
+    this.gridSlots = floatTexture(this.grid.slots, GRID_SLOT_COUNT / TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
+    this.gridBirds = floatTexture(this.grid.birds, TEXTURE_WIDTH, TEXTURE_WIDTH, RedFormat);
+
+    this.results = floatTarget(RESULTS_WIDTH, RESULTS_HEIGHT);
+    this.driftTarget = floatTarget(1, 1);
+    this.snapshots = [floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH), floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH)];
+
+    // The velocity uniforms are shared with the plain pass: the drivers set both at once.
+    this.uniforms = {
+      ...velocityUniforms,
+      PositionTexture: { value: null },
+      VeloctiyTexture: { value: null },
+      birdOrder: { value: this.order },
+      gridSlots: { value: this.gridSlots },
+      gridBirds: { value: this.gridBirds },
+      gridDrift: { value: this.driftTarget.texture },
+      gridReady: { value: false },
+      scanPrefix: { value: DEFAULT_SCAN_PREFIX },
+    };
+    this.material = this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms);
+    this.gather = this.program(gatherShader, {
+      scheduledVelocity: { value: this.results.texture },
+      birdPlaces: { value: this.places },
+    });
+    this.drift = this.program(gridDriftShader, {
+      PositionTexture: { value: null },
+      gridSnapshot: { value: null },
+    });
+  }
+
+  get gridReady(): boolean {
+    return this.uniforms['gridReady']!.value as boolean;
+  }
+
+  // Birds scanned in bird order before the grid; any value gives the same results.
+  set scanPrefix(birds: number) {
+    this.uniforms['scanPrefix']!.value = birds;
+  }
+
+  get scanPrefix(): number {
+    return this.uniforms['scanPrefix']!.value as number;
+  }
+
+  // Writes the new velocities of `state` into `output`, each at its bird's texel, w = 1. With
+  // `report`, writes each bird's neighbour report instead (count, last acting bird, texels read).
+  run(state: StateTextures, output: WebGLRenderTarget, report = false): void {
+    if (this.gridReady) {
+      this.drift.uniforms['PositionTexture']!.value = state.position;
+      this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
+      this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
+    }
+    this.uniforms['PositionTexture']!.value = state.position;
+    this.uniforms['VeloctiyTexture']!.value = state.velocity;
+    this.gpuCompute.doRenderTarget(report ? this.report() : this.material, this.results);
+    this.gpuCompute.doRenderTarget(this.gather, output);
+  }
+
+  // Once per step, after it. Every step starts a read-back of `positions` (the state the next
+  // step reads) and the step after takes it up as the new grid, so the grid is a step or two
+  // old. Every few steps the costs are read back the same way and sorted into a new schedule.
+  refreshInBackground(positions: WebGLRenderTarget): void {
+    if (this.readbackFailed) return;
+    try {
+      this.gridReadback ??= TargetReadback.create(this.renderer, [{ width: TEXTURE_WIDTH, height: TEXTURE_WIDTH }]);
+      this.costReadback ??= TargetReadback.create(this.renderer, [{ width: RESULTS_WIDTH, height: RESULTS_HEIGHT }]);
+      const grid = this.gridReadback;
+      const costs = this.costReadback;
+      if (!grid || !costs) return;
+      if (grid.pending && grid.collect()) this.applyGrid(1 - this.activeSnapshot, grid.data[0]!);
+      if (!grid.pending) {
+        const spare = this.snapshots[1 - this.activeSnapshot];
+        this.gpuCompute.renderTexture(positions.texture, spare);
+        grid.start(this.renderer, [spare]);
+      }
+      if (costs.pending) {
+        if (costs.collect()) this.applySchedule(costs.data[0]!);
+      } else if (++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
+        this.stepsSinceSchedule = 0;
+        costs.start(this.renderer, [this.results]);
+      }
+    } catch (error) {
+      console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
+      this.readbackFailed = true;
+      this.disposeReadbacks();
+    }
+  }
+
+  // The same refresh at once, waiting for the GPU: from the costs of the last run and from
+  // `positions`. For tests and the benchmark.
+  refreshNow(positions: WebGLRenderTarget): void {
+    this.gridReadback?.cancel();
+    this.costReadback?.cancel();
+    const spareIndex = 1 - this.activeSnapshot;
+    const spare = this.snapshots[spareIndex];
+    this.gpuCompute.renderTexture(positions.texture, spare);
+    const snapshot = new Float32Array(BIRD_COUNT * 4);
+    const results = new Float32Array(RESULTS_WIDTH * RESULTS_HEIGHT * 4);
+    this.renderer.readRenderTargetPixels(spare, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
+    this.renderer.readRenderTargetPixels(this.results, 0, 0, RESULTS_WIDTH, RESULTS_HEIGHT, results);
+    this.applySchedule(results);
+    this.applyGrid(spareIndex, snapshot);
+  }
+
+  // Drops grid and schedule: bird order, no grid. Results stay the same.
+  forget(): void {
+    this.gridReadback?.cancel();
+    this.costReadback?.cancel();
+    this.schedule.costs.fill(0);
+    this.schedule.arrange();
+    this.order.needsUpdate = true;
+    this.places.needsUpdate = true;
+    this.uniforms['gridReady']!.value = false;
+  }
+
+  dispose(): void {
+    this.disposeReadbacks();
+    for (const material of [this.material, this.reportMaterial, this.gather, this.drift]) material?.dispose();
+    for (const target of [this.results, this.driftTarget, ...this.snapshots]) target.dispose();
+    for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
+  }
+
+  // A new schedule from the costs the current one produced.
+  private applySchedule(results: Float32Array): void {
+    this.schedule.readCosts(results);
+    this.schedule.arrange();
+    this.order.needsUpdate = true;
+    this.places.needsUpdate = true;
+  }
+
+  // A new grid from the snapshot, which the drift pass compares with from now on.
+  private applyGrid(snapshotIndex: number, snapshot: Float32Array): void {
+    const built = this.grid.build(snapshot);
+    if (built) {
+      this.gridSlots.needsUpdate = true;
+      this.gridBirds.needsUpdate = true;
+      this.activeSnapshot = snapshotIndex;
+    }
+    this.uniforms['gridReady']!.value = built;
+  }
+
+  private disposeReadbacks(): void {
+    this.gridReadback?.dispose();
+    this.costReadback?.dispose();
+    this.gridReadback = null;
+    this.costReadback = null;
+  }
+
+  private report(): ShaderMaterial {
+    this.reportMaterial ??= this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, {
+      NEIGHBOUR_REPORT: '',
+    });
+    return this.reportMaterial;
+  }
+
+  private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {
+    const material = this.gpuCompute.createShaderMaterial(source, uniforms);
+    Object.assign(material.defines, gridDefines(), defines);
+    return material;
+  }
+}

@@ -1,0 +1,96 @@
+import { describe, expect, it } from 'vitest';
+import { BIRD_COUNT } from './constants';
+import { VelocitySchedule } from './velocity_schedule';
+
+const SHAPES: [number, number][] = [
+  [64, 64],
+  [128, 32],
+];
+
+const COSTS: Record<string, (bird: number) => number> = {
+  'none yet': () => 0,
+  'a flock with stragglers': (bird) => (bird % 11 === 0 ? 4096 : 150 + ((bird * 7919) % 900)),
+  'rising with the index': (bird) => bird,
+  'unreadable values': (bird) => [NaN, -5, Infinity, 1e12][bird % 4]!,
+};
+
+function arranged(width: number, height: number, cost: (bird: number) => number): VelocitySchedule {
+  const schedule = new VelocitySchedule(width, height);
+  for (let bird = 0; bird < BIRD_COUNT; bird++) schedule.costs[bird] = cost(bird);
+  schedule.arrange();
+  return schedule;
+}
+
+// The costs the schedule sorts by: unreadable ones count as nothing, huge ones are capped.
+const sortCost = (cost: number) => (cost >= 0 ? Math.min(cost, 2 ** 19 - 1) : 0);
+
+describe('velocity schedule', () => {
+  it('computes every bird exactly once, and each bird knows its fragment', () => {
+    for (const [width, height] of SHAPES) {
+      for (const [name, cost] of Object.entries(COSTS)) {
+        const schedule = arranged(width, height, cost);
+        const seen = new Set(schedule.order);
+        expect(seen.size, `${name}, ${width} × ${height}`).toBe(BIRD_COUNT);
+        for (let bird = 0; bird < BIRD_COUNT; bird++) {
+          const [x, y] = [schedule.places[bird * 2]!, schedule.places[bird * 2 + 1]!];
+          expect(schedule.order[y * width + x]).toBe(bird);
+        }
+      }
+    }
+  });
+
+  it('fills each 4 × 4 block with birds of neighbouring rank, costliest first, ties by index', () => {
+    for (const [width, height] of SHAPES) {
+      for (const [name, cost] of Object.entries(COSTS)) {
+        const schedule = arranged(width, height, cost);
+        const ranked = Array.from({ length: BIRD_COUNT }, (_, bird) => bird).sort(
+          (a, b) => sortCost(cost(b)) - sortCost(cost(a)) || a - b,
+        );
+        const rank = new Map(ranked.map((bird, i) => [bird, i]));
+        for (let by = 0; by < height; by += 4) {
+          for (let bx = 0; bx < width; bx += 4) {
+            const ranks: number[] = [];
+            for (let i = 0; i < 16; i++) ranks.push(rank.get(schedule.order[(by + (i >> 2)) * width + bx + (i & 3)]!)!);
+            const first = ranks[0]!;
+            expect(first % 16, `${name}: block at ${bx}, ${by}`).toBe(0);
+            expect(ranks, `${name}: block at ${bx}, ${by}`).toEqual(ranks.map((_, i) => first + i));
+          }
+        }
+      }
+    }
+  });
+
+  it('gives each 32 × 32 tile an even share of the cost', () => {
+    const cost = COSTS['a flock with stragglers']!;
+    for (const [width, height] of SHAPES) {
+      const schedule = arranged(width, height, cost);
+      const shares: number[] = [];
+      for (let ty = 0; ty < height; ty += 32) {
+        for (let tx = 0; tx < width; tx += 32) {
+          let sum = 0;
+          for (let y = ty; y < ty + 32; y++) for (let x = tx; x < tx + 32; x++) sum += cost(schedule.order[y * width + x]!);
+          shares.push(sum);
+        }
+      }
+      expect(Math.max(...shares) / Math.min(...shares), `${width} × ${height}`).toBeLessThan(1.05);
+    }
+  });
+
+  it('reads the costs back through the order that wrote them', () => {
+    const schedule = arranged(64, 64, COSTS['a flock with stragglers']!);
+    const results = new Float32Array(BIRD_COUNT * 4);
+    for (let fragment = 0; fragment < BIRD_COUNT; fragment++) results[fragment * 4 + 3] = schedule.order[fragment]! * 2;
+    schedule.readCosts(results);
+    expect(Array.from(schedule.costs)).toEqual(Array.from({ length: BIRD_COUNT }, (_, bird) => bird * 2));
+  });
+
+  it('refuses a target that is not 4096 fragments in whole tiles', () => {
+    for (const [width, height] of [
+      [64, 32],
+      [4096, 1],
+      [96, 48],
+    ] as const) {
+      expect(() => new VelocitySchedule(width, height), `${width} × ${height}`).toThrow(/4096 fragments/);
+    }
+  });
+});
