@@ -9,12 +9,12 @@
 // each slot's birds are in ascending index.
 import { BIRD_COUNT } from './constants';
 
-export const GRID_CELL = 100;
+export const GRID_CELL = 64;
 export const GRID_AXIS_SLOTS = 16;
 export const GRID_SLOT_COUNT = GRID_AXIS_SLOTS ** 3;
-// A query spans fewer cells than this along each axis (so it never meets a slot twice); reaching
-// farther, the pass scans in bird order instead.
-export const GRID_MAX_SPAN = 4;
+// A query covers at most this many cells along each axis; reaching farther, the pass searches
+// in bird order instead.
+export const GRID_MAX_SPAN = 5;
 // Positions beyond this, in any coordinate, are not placed in cells.
 export const GRID_LIMIT = 1e5;
 // Slack on the reach for the rounding of 32-bit positions.

@@ -32,11 +32,9 @@ import { VelocitySchedule } from './velocity_schedule';
 // The samplers of the state before the step, declared as the compute helper declares them.
 export const STATE_SAMPLERS = 'uniform sampler2D PositionTexture;\nuniform sampler2D VeloctiyTexture;\n';
 
-// Shape of the target the scheduled pass writes: 4096 fragments.
-const RESULTS_WIDTH = 64;
-const RESULTS_HEIGHT = 64;
-// Birds scanned in bird order before a bird short of neighbours turns to the grid.
-export const DEFAULT_SCAN_PREFIX = 512;
+// Shape of the target the scheduled pass writes: 4096 fragments in eight tiles of 64 × 8, which
+// the rasteriser's threads share (a 64 × 64 target would be one tile, for one thread).
+export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
 
@@ -63,7 +61,7 @@ function floatTexture(data: Float32Array, width: number, height: number, format:
 }
 
 export class ScheduledVelocityPass {
-  readonly schedule = new VelocitySchedule(RESULTS_WIDTH, RESULTS_HEIGHT);
+  readonly schedule: VelocitySchedule;
   readonly grid = new NeighbourGrid();
 
   private readonly uniforms: Record<string, IUniform>;
@@ -90,13 +88,15 @@ export class ScheduledVelocityPass {
     private readonly gpuCompute: GPUComputationRenderer,
     private readonly renderer: WebGLRenderer,
     velocityUniforms: Record<string, IUniform>,
+    private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
   ) {
-    this.order = floatTexture(this.schedule.order, RESULTS_WIDTH, RESULTS_HEIGHT, RedFormat);
+    this.schedule = new VelocitySchedule(shape.width, shape.height);
+    this.order = floatTexture(this.schedule.order, shape.width, shape.height, RGFormat);
     this.places = floatTexture(this.schedule.places, TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
     this.gridSlots = floatTexture(this.grid.slots, GRID_SLOT_COUNT / TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
     this.gridBirds = floatTexture(this.grid.birds, TEXTURE_WIDTH, TEXTURE_WIDTH, RedFormat);
 
-    this.results = floatTarget(RESULTS_WIDTH, RESULTS_HEIGHT);
+    this.results = floatTarget(shape.width, shape.height);
     this.driftTarget = floatTarget(1, 1);
     this.snapshots = [floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH), floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH)];
 
@@ -110,7 +110,7 @@ export class ScheduledVelocityPass {
       gridBirds: { value: this.gridBirds },
       gridDrift: { value: this.driftTarget.texture },
       gridReady: { value: false },
-      scanPrefix: { value: DEFAULT_SCAN_PREFIX },
+      scanPrefix: { value: -1 },
     };
     this.material = this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms);
     this.gather = this.program(gatherShader, {
@@ -127,7 +127,8 @@ export class ScheduledVelocityPass {
     return this.uniforms['gridReady']!.value as boolean;
   }
 
-  // Birds scanned in bird order before the grid; any value gives the same results.
+  // Birds searched in bird order before the grid, for every bird; -1 (the default) lets each
+  // bird's schedule decide. Any value gives the same results.
   set scanPrefix(birds: number) {
     this.uniforms['scanPrefix']!.value = birds;
   }
@@ -157,7 +158,7 @@ export class ScheduledVelocityPass {
     if (this.readbackFailed) return;
     try {
       this.gridReadback ??= TargetReadback.create(this.renderer, [{ width: TEXTURE_WIDTH, height: TEXTURE_WIDTH }]);
-      this.costReadback ??= TargetReadback.create(this.renderer, [{ width: RESULTS_WIDTH, height: RESULTS_HEIGHT }]);
+      this.costReadback ??= TargetReadback.create(this.renderer, [this.shape]);
       const grid = this.gridReadback;
       const costs = this.costReadback;
       if (!grid || !costs) return;
@@ -189,9 +190,9 @@ export class ScheduledVelocityPass {
     const spare = this.snapshots[spareIndex];
     this.gpuCompute.renderTexture(positions.texture, spare);
     const snapshot = new Float32Array(BIRD_COUNT * 4);
-    const results = new Float32Array(RESULTS_WIDTH * RESULTS_HEIGHT * 4);
+    const results = new Float32Array(BIRD_COUNT * 4);
     this.renderer.readRenderTargetPixels(spare, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
-    this.renderer.readRenderTargetPixels(this.results, 0, 0, RESULTS_WIDTH, RESULTS_HEIGHT, results);
+    this.renderer.readRenderTargetPixels(this.results, 0, 0, this.shape.width, this.shape.height, results);
     this.applySchedule(results);
     this.applyGrid(spareIndex, snapshot);
   }
@@ -200,8 +201,7 @@ export class ScheduledVelocityPass {
   forget(): void {
     this.gridReadback?.cancel();
     this.costReadback?.cancel();
-    this.schedule.costs.fill(0);
-    this.schedule.arrange();
+    this.schedule.forget();
     this.order.needsUpdate = true;
     this.places.needsUpdate = true;
     this.uniforms['gridReady']!.value = false;

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { BIRD_COUNT } from './constants';
-import { VelocitySchedule } from './velocity_schedule';
+import { FIRST_PREFIX, VelocitySchedule } from './velocity_schedule';
 
 const SHAPES: [number, number][] = [
   [64, 64],
-  [128, 32],
+  [512, 8],
+  [256, 16],
 ];
 
 const COSTS: Record<string, (bird: number) => number> = {
@@ -29,11 +30,11 @@ describe('velocity schedule', () => {
     for (const [width, height] of SHAPES) {
       for (const [name, cost] of Object.entries(COSTS)) {
         const schedule = arranged(width, height, cost);
-        const seen = new Set(schedule.order);
+        const seen = new Set(schedule.order.filter((_, i) => i % 2 === 0));
         expect(seen.size, `${name}, ${width} × ${height}`).toBe(BIRD_COUNT);
         for (let bird = 0; bird < BIRD_COUNT; bird++) {
           const [x, y] = [schedule.places[bird * 2]!, schedule.places[bird * 2 + 1]!];
-          expect(schedule.order[y * width + x]).toBe(bird);
+          expect(schedule.order[(y * width + x) * 2]).toBe(bird);
         }
       }
     }
@@ -50,7 +51,7 @@ describe('velocity schedule', () => {
         for (let by = 0; by < height; by += 4) {
           for (let bx = 0; bx < width; bx += 4) {
             const ranks: number[] = [];
-            for (let i = 0; i < 16; i++) ranks.push(rank.get(schedule.order[(by + (i >> 2)) * width + bx + (i & 3)]!)!);
+            for (let i = 0; i < 16; i++) ranks.push(rank.get(schedule.order[((by + (i >> 2)) * width + bx + (i & 3)) * 2]!)!);
             const first = ranks[0]!;
             expect(first % 16, `${name}: block at ${bx}, ${by}`).toBe(0);
             expect(ranks, `${name}: block at ${bx}, ${by}`).toEqual(ranks.map((_, i) => first + i));
@@ -60,35 +61,58 @@ describe('velocity schedule', () => {
     }
   });
 
-  it('gives each 32 × 32 tile an even share of the cost', () => {
+  it('gives each tile of 64 columns an even share of the cost', () => {
     const cost = COSTS['a flock with stragglers']!;
-    for (const [width, height] of SHAPES) {
+    for (const [width, height] of SHAPES.filter(([w]) => w > 64)) {
       const schedule = arranged(width, height, cost);
       const shares: number[] = [];
-      for (let ty = 0; ty < height; ty += 32) {
-        for (let tx = 0; tx < width; tx += 32) {
-          let sum = 0;
-          for (let y = ty; y < ty + 32; y++) for (let x = tx; x < tx + 32; x++) sum += cost(schedule.order[y * width + x]!);
-          shares.push(sum);
-        }
+      for (let tx = 0; tx < width; tx += 64) {
+        let sum = 0;
+        for (let y = 0; y < height; y++) for (let x = tx; x < tx + 64; x++) sum += cost(schedule.order[(y * width + x) * 2]!);
+        shares.push(sum);
       }
       expect(Math.max(...shares) / Math.min(...shares), `${width} × ${height}`).toBeLessThan(1.05);
     }
   });
 
+  it('gives each bird the prefix that should make its next search cheapest', () => {
+    const schedule = new VelocitySchedule(512, 8);
+    // [w read back, expected cost, next prefix]; every bird searched FIRST_PREFIX (512) birds
+    // in bird order first. w < 0: texels read + 8192 × where bird order would have settled.
+    const cases: [string, number, number, number][] = [
+      ['settled after 150 birds', 150, 150, 364],
+      ['settled after 2100 birds', 2100, 2100, BIRD_COUNT],
+      ['a straggler the grid served cheaply', -(512 + 300 + 8192 * 2047), 300, 0],
+      ['settles at 700, costly in the grid', -(512 + 1500 + 8192 * 700), 700, 1464],
+      ['nothing read back', 0, 0, FIRST_PREFIX],
+    ];
+    const results = new Float32Array(BIRD_COUNT * 4);
+    cases.forEach(([, w], i) => (results[i * 4 + 3] = w));
+    const birds = cases.map((_, i) => schedule.order[i * 2]!);
+    schedule.readCosts(results);
+    schedule.arrange();
+    cases.forEach(([name, , cost, prefix], i) => {
+      const bird = birds[i]!;
+      expect(schedule.costs[bird], name).toBe(cost);
+      const [x, y] = [schedule.places[bird * 2]!, schedule.places[bird * 2 + 1]!];
+      expect(schedule.order[(y * 512 + x) * 2 + 1], name).toBe(prefix);
+    });
+  });
+
   it('reads the costs back through the order that wrote them', () => {
     const schedule = arranged(64, 64, COSTS['a flock with stragglers']!);
     const results = new Float32Array(BIRD_COUNT * 4);
-    for (let fragment = 0; fragment < BIRD_COUNT; fragment++) results[fragment * 4 + 3] = schedule.order[fragment]! * 2;
+    for (let fragment = 0; fragment < BIRD_COUNT; fragment++) results[fragment * 4 + 3] = schedule.order[fragment * 2]! * 2 + 1;
     schedule.readCosts(results);
-    expect(Array.from(schedule.costs)).toEqual(Array.from({ length: BIRD_COUNT }, (_, bird) => bird * 2));
+    expect(Array.from(schedule.costs)).toEqual(Array.from({ length: BIRD_COUNT }, (_, bird) => bird * 2 + 1));
   });
 
-  it('refuses a target that is not 4096 fragments in whole tiles', () => {
+  it('refuses a target that is not 4096 fragments in whole tiles of blocks', () => {
     for (const [width, height] of [
       [64, 32],
       [4096, 1],
-      [96, 48],
+      [128, 32.5],
+      [2048, 2],
     ] as const) {
       expect(() => new VelocitySchedule(width, height), `${width} × ${height}`).toThrow(/4096 fragments/);
     }

@@ -1,41 +1,76 @@
-// The order in which the scheduled velocity pass computes the birds. Software GL shades a
-// 4 × 4 block of fragments as vectors of lanes, and a vector runs as long as its slowest lane;
-// so the birds are sorted by what their scan cost last time and each block gets 16 birds of
-// nearly the same cost. Consecutive blocks go to different 32 × 32 tiles of the target, which
-// the rasteriser's threads share out, so every tile gets its share of costly and cheap birds.
-// Any order gives the same results; a stale one only costs time.
+// The order in which the scheduled velocity pass computes the birds, and how far each bird
+// searches in bird order before it turns to the grid. Software GL rasterises a target in tiles
+// of 64 × 64 pixels, one thread per tile, and shades a 4 × 4 block of fragments as vectors of
+// lanes that run as long as their slowest lane. So the birds are sorted by what their search
+// cost last time, each block gets 16 birds of nearly the same cost, and the blocks are dealt to
+// the tiles, which the threads share out, so that every tile gets an even share of the cost.
+// Any order and any prefix give the same results; a stale one only costs time.
 import { BIRD_COUNT } from './constants';
 
 const BLOCK = 4;
-const TILE = 32;
-// Costs are clamped to this in the sort key (a full scan reads a few thousand texels).
+const TILE = 64;
+// Costs are clamped to this in the sort key (a full search reads a few thousand texels).
 const MAX_COST = 2 ** 19 - 1;
+// Birds searched in bird order before the grid when nothing is known of a bird yet.
+export const FIRST_PREFIX = 512;
 
 export class VelocitySchedule {
-  // Per fragment of the width × height target, row 0 first: the bird it computes.
+  // Per fragment of the width × height target, row 0 first: the bird it computes and the birds
+  // it searches in bird order before the grid (two floats).
   readonly order: Float32Array;
   // Per bird: the fragment (x, y) that computes it.
   readonly places = new Float32Array(BIRD_COUNT * 2);
-  // Per bird: the cost last read back.
+  // Per bird: what its search cost last time, and its prefix for the next one.
   readonly costs = new Float32Array(BIRD_COUNT);
+  readonly prefixes = new Float32Array(BIRD_COUNT).fill(FIRST_PREFIX);
   private readonly keys = new Uint32Array(BIRD_COUNT);
+  private readonly tileHeight: number;
+  private readonly blocksPerTile: number;
+  private readonly tileLoads: Float64Array;
+  private readonly tileBlocks: Int32Array;
+  private readonly blockTile = new Int32Array(BIRD_COUNT / (BLOCK * BLOCK));
+  private readonly blockSlot = new Int32Array(BIRD_COUNT / (BLOCK * BLOCK));
 
   constructor(
     readonly width: number,
     readonly height: number,
   ) {
-    if (width * height !== BIRD_COUNT || width % TILE !== 0 || height % TILE !== 0) {
-      throw new Error(`a schedule needs ${BIRD_COUNT} fragments in whole ${TILE} × ${TILE} tiles, not ${width} × ${height}`);
+    this.tileHeight = Math.min(TILE, height);
+    if (width * height !== BIRD_COUNT || width % TILE !== 0 || height % this.tileHeight !== 0 || this.tileHeight % BLOCK !== 0) {
+      throw new Error(`a schedule needs ${BIRD_COUNT} fragments in whole tiles of 4 × 4 blocks, not ${width} × ${height}`);
     }
-    this.order = new Float32Array(width * height);
+    this.order = new Float32Array(width * height * 2);
+    const tiles = (width / TILE) * (height / this.tileHeight);
+    this.blocksPerTile = BIRD_COUNT / (BLOCK * BLOCK) / tiles;
+    this.tileLoads = new Float64Array(tiles);
+    this.tileBlocks = new Int32Array(tiles);
     this.arrange();
   }
 
-  // Takes the costs from a read-back of the pass's target (RGBA per fragment, cost in w), which
-  // the current order wrote.
+  // Takes up a read-back of the pass's target (RGBA per fragment), which the current order
+  // wrote. Its w is the bird's cost: the texels it read if it settled within its prefix, else
+  // the negative of those texels plus 8192 times where a search in bird order would have settled
+  // (up to 2047). A bird that settles after L birds in bird order searches up to 2L + 64 next
+  // time (the search stops when it settles, so a long prefix costs nothing), unless the grid was
+  // cheaper for it: then it goes to the grid at once. What it will likely cost is its cost.
   readCosts(results: Float32Array): void {
     for (let fragment = 0; fragment < BIRD_COUNT; fragment++) {
-      this.costs[this.order[fragment]!] = results[fragment * 4 + 3]!;
+      const bird = this.order[fragment * 2]!;
+      const cost = results[fragment * 4 + 3]!;
+      let prefix = FIRST_PREFIX;
+      let expected = 0;
+      if (cost > 0) {
+        expected = cost;
+        prefix = 2 * cost + 64;
+      } else if (cost < 0) {
+        const reads = -cost % 8192;
+        const settledAt = Math.floor(-cost / 8192);
+        const byGrid = reads - this.order[fragment * 2 + 1]!;
+        expected = Math.min(settledAt, Math.max(byGrid, 0));
+        prefix = settledAt < byGrid ? 2 * settledAt + 64 : 0;
+      }
+      this.costs[bird] = expected;
+      this.prefixes[bird] = Math.min(prefix, BIRD_COUNT);
     }
   }
 
@@ -48,19 +83,43 @@ export class VelocitySchedule {
     }
     this.keys.sort();
     const tilesX = this.width / TILE;
-    const tiles = tilesX * (this.height / TILE);
     const blocksPerTileRow = TILE / BLOCK;
+    // Costliest blocks first, each to the tile with the least cost so far that has room left.
+    this.tileLoads.fill(0);
+    this.tileBlocks.fill(0);
+    const blockSize = BLOCK * BLOCK;
+    for (let block = 0; block < BIRD_COUNT / blockSize; block++) {
+      let blockCost = 0;
+      for (let lane = 0; lane < blockSize; lane++) blockCost += this.costs[this.keys[block * blockSize + lane]! % BIRD_COUNT]!;
+      let tile = -1;
+      for (let t = 0; t < this.tileLoads.length; t++) {
+        if (this.tileBlocks[t]! < this.blocksPerTile && (tile < 0 || this.tileLoads[t]! < this.tileLoads[tile]!)) tile = t;
+      }
+      this.blockTile[block] = tile;
+      this.blockSlot[block] = this.tileBlocks[tile]!++;
+      this.tileLoads[tile] += blockCost;
+    }
     for (let rank = 0; rank < BIRD_COUNT; rank++) {
       const bird = this.keys[rank]! % BIRD_COUNT;
-      const block = Math.floor(rank / (BLOCK * BLOCK));
-      const lane = rank % (BLOCK * BLOCK);
-      const tile = block % tiles;
-      const blockInTile = Math.floor(block / tiles);
+      const block = Math.floor(rank / blockSize);
+      const lane = rank % blockSize;
+      const tile = this.blockTile[block]!;
+      const blockInTile = this.blockSlot[block]!;
       const x = (tile % tilesX) * TILE + (blockInTile % blocksPerTileRow) * BLOCK + (lane % BLOCK);
-      const y = Math.floor(tile / tilesX) * TILE + Math.floor(blockInTile / blocksPerTileRow) * BLOCK + Math.floor(lane / BLOCK);
-      this.order[y * this.width + x] = bird;
+      const y =
+        Math.floor(tile / tilesX) * this.tileHeight + Math.floor(blockInTile / blocksPerTileRow) * BLOCK + Math.floor(lane / BLOCK);
+      const fragment = y * this.width + x;
+      this.order[fragment * 2] = bird;
+      this.order[fragment * 2 + 1] = this.prefixes[bird]!;
       this.places[bird * 2] = x;
       this.places[bird * 2 + 1] = y;
     }
+  }
+
+  // Back to bird order and the first prefix, as before anything was known.
+  forget(): void {
+    this.costs.fill(0);
+    this.prefixes.fill(FIRST_PREFIX);
+    this.arrange();
   }
 }

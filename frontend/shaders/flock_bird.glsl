@@ -31,8 +31,9 @@ const int MAX_NEIGHBORS = 16;
 const int FLOCK_WIDTH = int(resolution.x);
 const int BIRD_COUNT = FLOCK_WIDTH * int(resolution.y);
 
+// FLOCK_WIDTH is a power of two.
 ivec2 birdTexel(int bird) {
-  return ivec2(bird % FLOCK_WIDTH, bird / FLOCK_WIDTH);
+  return ivec2(bird & (FLOCK_WIDTH - 1), bird / FLOCK_WIDTH);
 }
 
 // A zero-length vector has no direction: it contributes nothing instead of NaN, which would
@@ -84,6 +85,14 @@ struct Flight {
   int reads;
 };
 
+// Qualifying neighbours in ascending index: the 16 that act and a seventeenth, which ends the
+// scan. They are found first and act afterwards, so the search loops stay small: software GL
+// runs every branch of a loop body for all lanes of a vector. They are kept in globals, written
+// in place: an array passed in and out of a function is copied at every call.
+const int SETTLED = MAX_NEIGHBORS + 1;
+int found[SETTLED];
+int kept;
+
 // Reads the bird at `texel`, gives it its character and applies the pulls that come before
 // the neighbours: the roaming centre and the predator.
 Flight beginFlight(ivec2 texel) {
@@ -111,6 +120,7 @@ Flight beginFlight(ivec2 texel) {
   f.altitudeCount = 0.0;
   f.lastActing = -1;
   f.reads = 0;
+  kept = 0;
 
   // Same pull toward the roaming centre at every distance.
   f.velocity -= directionOf(f.selfPosition - roamingCenter) * f.dt * 7.5;
@@ -166,20 +176,33 @@ bool countAndAct(inout Flight f, int bird, vec3 birdPosition, vec3 toNeighbor, f
   return true;
 }
 
-// The neighbour scan over birds first to end - 1, in ascending index, the bird itself included.
-void scanInBirdOrder(inout Flight f, int first, int end) {
+// The search in bird order over birds first to end - 1, the bird itself included, until the
+// scan is settled. Gives the texels read.
+int findInBirdOrder(Flight f, int first, int end) {
   int bird = first;
-  for (; bird < end; bird++) {
+  for (; bird < end && kept < SETTLED; bird++) {
     vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
     vec3 toNeighbor;
     float distSquared;
-    if (!qualifies(f, birdPosition, toNeighbor, distSquared)) continue;
-    if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) {
-      bird++;
-      break;
+    if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
+      found[kept] = bird;
+      kept++;
     }
   }
-  f.reads += bird - first;
+  return bird - first;
+}
+
+// The neighbours found act in ascending index; the seventeenth only ends the scan.
+void actOnFound(inout Flight f) {
+  for (int i = 0; i < SETTLED; i++) {
+    if (i >= kept) break;
+    int bird = found[i];
+    vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+    vec3 toNeighbor;
+    float distSquared;
+    qualifies(f, birdPosition, toNeighbor, distSquared);
+    if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) break;
+  }
 }
 
 // Everything after the neighbours, up to the speed limit: the new velocity.

@@ -3,7 +3,8 @@
 
 void main() {
   Flight f = beginFlight(ivec2(gl_FragCoord.xy));
-  scanInBirdOrder(f, 0, BIRD_COUNT);
+  f.reads = findInBirdOrder(f, 0, BIRD_COUNT);
+  actOnFound(f);
 #ifdef NEIGHBOUR_REPORT
   gl_FragColor = vec4(neighbourReport(f), 1.0);
 #else

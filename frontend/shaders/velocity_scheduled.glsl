@@ -1,12 +1,16 @@
-// Velocity pass, scheduled: fragment j computes bird birdOrder[j], so birds of similar cost
-// shade side by side (a group of fragments runs as long as its slowest member); the gather
-// pass then puts every result back at its bird's texel. Built on flock_bird.glsl, so each bird
-// gets the same bits as from the plain pass. A bird still short of 17 qualifying neighbours
-// after the first scanPrefix birds takes the rest from a grid of cells instead of reading the
-// whole flock, visiting them so that they act in bird order all the same.
+// Velocity pass, scheduled: fragment j computes the bird that birdOrder gives it, so birds of
+// similar cost shade side by side (a group of fragments runs as long as its slowest member);
+// the gather pass then puts every result back at its bird's texel. Built on flock_bird.glsl, so
+// each bird gets the same bits as from the plain pass. A bird still short of 17 qualifying
+// neighbours after its prefix of birds in bird order finds the rest in a grid of cells instead
+// of reading the whole flock; they act in bird order all the same.
 //
-// Writes (velocity, texels read); the texels read are the cost the next schedule sorts by.
+// Writes (velocity, cost). The cost is the texels read when the bird settled within its prefix;
+// otherwise it is negative and packs the texels read (up to 8191) with where a search in bird
+// order would have settled (up to 2047) times 8192. The next schedule sorts by it and picks the
+// bird's prefix from it.
 
+// Per fragment: the bird, and its prefix.
 uniform highp sampler2D birdOrder;
 // The grid: per slot, where its birds start in gridBirds and how many there are; the birds of
 // each slot in ascending index. Built from a snapshot of the positions.
@@ -15,92 +19,111 @@ uniform highp sampler2D gridBirds;
 // How far any bird has moved since that snapshot; huge when no grid may be trusted.
 uniform highp sampler2D gridDrift;
 uniform bool gridReady;
+// When not negative, the prefix of every bird.
 uniform int scanPrefix;
+
+// The set of marked birds: 32 to a word.
+const int WORDS = BIRD_COUNT / 32;
+const int GRID_MAX_CELLS = GRID_MAX_SPAN * GRID_MAX_SPAN * GRID_MAX_SPAN;
 
 int gridSlot(ivec3 cell) {
   int mask = GRID_AXIS_SLOTS - 1;
   return (cell.x & mask) + (cell.y & mask) * GRID_AXIS_SLOTS + (cell.z & mask) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS;
 }
 
-// The scan from bird `first` on, through the cells that can hold a bird within the zone now.
-// The qualifying neighbours found there are kept lowest index first and act in that order, as
-// they would in bird order. Once enough are kept to settle the scan (those that act and the
-// seventeenth), birds of higher index cannot matter, and each cell's list, ascending, is left at
-// the first of them. The bird's own cell, which holds most of its neighbours, comes first.
-// False, with nothing changed, when the grid cannot vouch for this bird: no grid, a drift too
-// large for the cells, a position far out or not a number.
-bool scanGrid(inout Flight f, int first) {
+// The search from bird `first` on, through the cells that can hold a bird within the zone now:
+// every qualifying bird there is marked in a set of bird indices, and the set is then read in
+// ascending index, as a search in bird order would have found them. Gives the texels read, or
+// -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
+// for the cells, a position far out or not a number.
+int findInGrid(Flight f, int first) {
   float drift = texelFetch(gridDrift, ivec2(0), 0).r;
   float reach = zoneRadius + drift + GRID_MARGIN;
   vec3 low = floor((f.selfPosition - reach) / GRID_CELL);
   vec3 span = floor((f.selfPosition + reach) / GRID_CELL) - low;
   bool nearby = all(lessThan(abs(f.selfPosition), vec3(GRID_LIMIT)));
-  // Written so that NaN fails: spans below the slots' period never visit a slot twice.
-  if (!(nearby && max(max(span.x, span.y), span.z) < float(GRID_MAX_SPAN))) return false;
+  // Written so that NaN fails.
+  if (!(nearby && max(max(span.x, span.y), span.z) < float(GRID_MAX_SPAN))) return -1;
   ivec3 lo = ivec3(low);
-  ivec3 cells = ivec3(span) + 1;
-  ivec3 own = ivec3(floor(f.selfPosition / GRID_CELL)) - lo;
+  ivec3 hi = lo + ivec3(span);
 
-  int needed = MAX_NEIGHBORS + 1 - f.count;
-  int lowest[MAX_NEIGHBORS + 1];
-  for (int i = 0; i <= MAX_NEIGHBORS; i++) lowest[i] = BIRD_COUNT;
-  int found = 0;
-  int bound = BIRD_COUNT;
-  int cellCount = cells.x * cells.y * cells.z;
-  for (int c = 0; c < cellCount; c++) {
-    ivec3 offset = ivec3(c % cells.x, (c / cells.x) % cells.y, c / (cells.x * cells.y));
-    ivec3 cell = lo + (own + offset) % cells;
-    vec2 entry = texelFetch(gridSlots, birdTexel(gridSlot(cell)), 0).rg;
-    int begin = int(entry.x);
-    int end = begin + int(entry.y);
-    f.reads++;
-    for (int e = begin; e < end; e++) {
-      f.reads++;
-      int bird = int(texelFetch(gridBirds, birdTexel(e), 0).r);
-      if (bird >= bound) break;
-      if (bird < first) continue;
-      vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
-      vec3 toNeighbor;
-      float distSquared;
-      if (!qualifies(f, birdPosition, toNeighbor, distSquared)) continue;
-      found++;
-      int carried = bird;
-      for (int i = 0; i <= MAX_NEIGHBORS; i++) {
-        int kept = min(lowest[i], carried);
-        carried = max(lowest[i], carried);
-        lowest[i] = kept;
-      }
-      if (found >= needed) {
-        for (int i = 0; i <= MAX_NEIGHBORS; i++) {
-          if (i == needed - 1) bound = lowest[i];
+  // The non-empty cells' runs of entries in gridBirds, then one flat loop over all of them: a
+  // vector of lanes then runs as long as its longest list, not its longest cell each time.
+  int begins[GRID_MAX_CELLS];
+  int ends[GRID_MAX_CELLS];
+  int cells = 0;
+  int entries = 0;
+  for (int z = lo.z; z <= hi.z; z++) {
+    for (int y = lo.y; y <= hi.y; y++) {
+      for (int x = lo.x; x <= hi.x; x++) {
+        vec2 slot = texelFetch(gridSlots, birdTexel(gridSlot(ivec3(x, y, z))), 0).rg;
+        if (slot.y > 0.0) {
+          begins[cells] = int(slot.x);
+          ends[cells] = int(slot.x + slot.y);
+          cells++;
+          entries += int(slot.y);
         }
       }
     }
   }
 
-  for (int i = 0; i <= MAX_NEIGHBORS; i++) {
-    if (i >= found) break;
-    int bird = lowest[i];
+  uint marked[WORDS];
+  for (int w = 0; w < WORDS; w++) marked[w] = 0u;
+  int firstWord = WORDS;
+  int lastWord = -1;
+  int cell = 0;
+  int entry = cells > 0 ? begins[0] : 0;
+  int end = cells > 0 ? ends[0] : 0;
+  for (int k = 0; k < entries; k++) {
+    if (entry == end) {
+      cell++;
+      entry = begins[cell];
+      end = ends[cell];
+    }
+    int bird = int(texelFetch(gridBirds, birdTexel(entry), 0).r);
+    entry++;
     vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
     vec3 toNeighbor;
     float distSquared;
-    qualifies(f, birdPosition, toNeighbor, distSquared);
-    if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) break;
+    if (bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared)) {
+      int word = bird / 32;
+      marked[word] |= 1u << uint(bird & 31);
+      firstWord = min(firstWord, word);
+      lastWord = max(lastWord, word);
+    }
   }
-  return true;
+  int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + 2 * entries;
+
+  for (int w = firstWord; w <= lastWord && kept < SETTLED; w++) {
+    uint bits = marked[w];
+    while (bits != 0u && kept < SETTLED) {
+      uint lowest = bits & (0u - bits);
+      // The exponent of a power of two, exact in a float: the index of its bit.
+      int bit = int(floatBitsToUint(float(lowest)) >> 23) - 127;
+      found[kept] = w * 32 + bit;
+      kept++;
+      bits ^= lowest;
+    }
+  }
+  return reads + (lastWord - firstWord + 1);
 }
 
 void main() {
-  int bird = int(texelFetch(birdOrder, ivec2(gl_FragCoord.xy), 0).r);
-  Flight f = beginFlight(birdTexel(bird));
-  int prefixEnd = clamp(scanPrefix, 0, BIRD_COUNT);
-  scanInBirdOrder(f, 0, prefixEnd);
-  if (!f.done && prefixEnd < BIRD_COUNT) {
-    if (!(gridReady && scanGrid(f, prefixEnd))) scanInBirdOrder(f, prefixEnd, BIRD_COUNT);
+  vec2 assigned = texelFetch(birdOrder, ivec2(gl_FragCoord.xy), 0).rg;
+  Flight f = beginFlight(birdTexel(int(assigned.x)));
+  int prefixEnd = clamp(scanPrefix >= 0 ? scanPrefix : int(assigned.y), 0, BIRD_COUNT);
+  f.reads = findInBirdOrder(f, 0, prefixEnd);
+  bool settledInPrefix = kept == SETTLED;
+  if (!settledInPrefix && prefixEnd < BIRD_COUNT) {
+    int gridReads = gridReady ? findInGrid(f, prefixEnd) : -1;
+    f.reads += gridReads >= 0 ? gridReads : findInBirdOrder(f, prefixEnd, BIRD_COUNT);
   }
+  actOnFound(f);
+  int settledAt = kept == SETTLED ? found[SETTLED - 1] + 1 : BIRD_COUNT;
+  float cost = settledInPrefix ? float(f.reads) : -float(min(f.reads, 8191) + 8192 * min(settledAt, 2047));
 #ifdef NEIGHBOUR_REPORT
-  gl_FragColor = vec4(neighbourReport(f), float(f.reads));
+  gl_FragColor = vec4(neighbourReport(f), cost);
 #else
-  gl_FragColor = vec4(finishFlight(f), float(f.reads));
+  gl_FragColor = vec4(finishFlight(f), cost);
 #endif
 }

@@ -10,43 +10,26 @@ import { BIRD_COUNT, vec, type FlockState, type PassUniforms, type Vec3 } from '
 
 interface Condition {
   name: string;
-  // Birds scanned in bird order before the grid (the pass's default when absent).
+  // Birds searched in bird order before the grid, for every bird; absent: each bird's own, as
+  // its schedule gives it (the running loop's way).
   scanPrefix?: number;
   prepare(lab: FlockLab, uniforms: PassUniforms): Promise<void>;
-  // Whether the grid serves the birds still short of neighbours after the prefix.
-  usesGrid: boolean;
+  grid: boolean;
 }
 
-const DEFAULT_PREFIX = 512;
+// Two refreshes: the second picks each bird's prefix from what the first found.
+async function refresh(lab: FlockLab, uniforms: PassUniforms, stepBehind: boolean): Promise<void> {
+  await lab.schedule('refresh', uniforms);
+  await lab.schedule('refresh', uniforms);
+  if (stepBehind) await lab.schedule('advance', uniforms);
+}
 
 const CONDITIONS: Condition[] = [
-  {
-    name: 'bird order, no grid',
-    usesGrid: false,
-    prepare: async (lab, uniforms) => lab.schedule('forget', uniforms),
-  },
-  {
-    name: 'schedule and grid from this state',
-    usesGrid: true,
-    prepare: async (lab, uniforms) => lab.schedule('refresh', uniforms),
-  },
-  {
-    name: 'grid a step behind, as in the running loop',
-    usesGrid: true,
-    prepare: async (lab, uniforms) => {
-      await lab.schedule('refresh', uniforms);
-      await lab.schedule('advance', uniforms);
-    },
-  },
-  {
-    name: 'every bird from the grid alone',
-    scanPrefix: 0,
-    usesGrid: true,
-    prepare: async (lab, uniforms) => {
-      await lab.schedule('refresh', uniforms);
-      await lab.schedule('advance', uniforms);
-    },
-  },
+  { name: 'bird order, no grid', grid: false, prepare: (lab, uniforms) => lab.schedule('forget', uniforms) },
+  { name: 'schedule and grid from this state', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, false) },
+  { name: 'schedule and grid a step behind, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
+  { name: 'every bird 512 in bird order first', scanPrefix: 512, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
+  { name: 'every bird from the grid alone', scanPrefix: 0, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
 ];
 
 const ROAMING_CENTER: Vec3 = [37, 420, -215];
@@ -163,19 +146,23 @@ async function compareUnderEveryCondition(lab: FlockLab, name: string, state: Fl
   const comparisons: PassComparison[] = [];
   for (const condition of CONDITIONS) {
     const what = `${name}, ${condition.name}`;
-    const prefix = condition.scanPrefix ?? DEFAULT_PREFIX;
     await lab.keep(state);
-    await lab.setScanPrefix(prefix);
+    await lab.setScanPrefix(condition.scanPrefix ?? -1);
     await condition.prepare(lab, uniforms);
     const comparison = await lab.compare(uniforms);
     expectSameResults(comparison, what);
-    expect(comparison.gridReady, `${what}: grid ready`).toBe(condition.usesGrid);
-    // Every bird still short of neighbours after the prefix goes to the grid, if there is one.
-    const beyondPrefix = comparison.plain.reads.some((reads) => reads > prefix);
-    expect(servedByGrid(comparison) > 0, `${what}: served by the grid`).toBe(condition.usesGrid && beyondPrefix);
+    expect(comparison.gridReady, `${what}: grid ready`).toBe(condition.grid);
+    // A bird still short of neighbours after its prefix goes to the grid, if there is one; with
+    // their own prefixes, at least the birds that never settle do.
+    const served = servedByGrid(comparison);
+    if (!condition.grid) expect(served, `${what}: served by the grid`).toBe(0);
+    else if (condition.scanPrefix !== undefined) {
+      const beyondPrefix = comparison.plain.reads.some((reads) => reads > condition.scanPrefix!);
+      expect(served > 0, `${what}: served by the grid`).toBe(beyondPrefix);
+    } else if (comparison.plain.count.some((count) => count < 17)) expect(served, `${what}: served by the grid`).toBeGreaterThan(0);
     comparisons.push(comparison);
   }
-  await lab.setScanPrefix(DEFAULT_PREFIX);
+  await lab.setScanPrefix(-1);
   return comparisons;
 }
 
@@ -193,7 +180,7 @@ describe('the scheduled velocity pass in the real engine', () => {
     // birds that far from its snapshot, and the pass scans them in bird order.
     const [early, late] = flights;
     await lab.keep(late!.state);
-    await lab.schedule('refresh', late!.state.uniforms);
+    await refresh(lab, late!.state.uniforms, false);
     await lab.keep(early!.state);
     expectSameResults(await lab.compare(early!.state.uniforms), 'the 5 s flight under the 60 s schedule');
   });
@@ -218,7 +205,7 @@ describe('the scheduled velocity pass in the real engine', () => {
 
     // The crafted cases under the schedule and grid of the dense ball.
     await lab.keep(denseBall());
-    await lab.schedule('refresh', UNIFORMS);
+    await refresh(lab, UNIFORMS, false);
     await lab.keep(crafted);
     expectSameResults(await lab.compare(UNIFORMS), 'the crafted cases under the schedule of the dense ball');
   });
