@@ -72,6 +72,17 @@ describe('neighbour grid', () => {
     }
   });
 
+  it('prices a search in the grid by the cells it covers and the birds listed there', () => {
+    const grid = new NeighbourGrid();
+    expect(grid.searchCost(0, 97)).toBe(Infinity);
+    // Bird 0 alone, far from a ball of the others.
+    grid.build(positionsOf((bird) => (bird === 0 ? [4288, 40, 40] : [Math.sin(bird) * 30, Math.cos(bird) * 30, 10])));
+    // 97 around it spans cells 65 to 68 on x (slots the ball's cells do not fold onto) and -1
+    // to 2 on y and z: 4 × 4 × 4 cells, which list bird 0 alone.
+    expect(grid.searchCost(0, 97)).toBeCloseTo(1.3 * 64 + 2.6 * 1, 6);
+    expect(grid.searchCost(1, 97)).toBeGreaterThan(2.6 * (BIRD_COUNT - 1));
+  });
+
   it('refuses positions it cannot place and keeps the grid it had', () => {
     const grid = new NeighbourGrid();
     expect(grid.build(positionsOf((bird) => [bird, 0, 0]))).toBe(true);

@@ -45,6 +45,9 @@ export class NeighbourGrid {
   readonly birds = new Float32Array(BIRD_COUNT);
   private readonly slotOfBird = new Int32Array(BIRD_COUNT);
   private readonly fill = new Int32Array(GRID_SLOT_COUNT);
+  // The positions the grid was built from, RGBA per bird.
+  private readonly positions = new Float32Array(BIRD_COUNT * 4);
+  private built = false;
 
   // Sorts the birds of `positions` (RGBA per bird) into their slots. False, with the grid left
   // as it was, when a position is not a number or lies beyond GRID_LIMIT.
@@ -68,6 +71,32 @@ export class NeighbourGrid {
       start += count;
     }
     for (let bird = 0; bird < BIRD_COUNT; bird++) this.birds[this.fill[this.slotOfBird[bird]!]!++] = bird;
+    this.positions.set(positions);
+    this.built = true;
     return true;
+  }
+
+  // What the velocity pass's search in the grid would cost `bird`, in texels of a search in
+  // bird order (measured on software GL: a cell about 1.3, an entry about 2.6), for a reach of
+  // `reach` around where the bird was; Infinity while there is no grid.
+  searchCost(bird: number, reach: number): number {
+    if (!this.built) return Infinity;
+    const p = this.positions;
+    const cell = (v: number) => Math.floor(v / GRID_CELL);
+    const x0 = p[bird * 4]!;
+    const y0 = p[bird * 4 + 1]!;
+    const z0 = p[bird * 4 + 2]!;
+    const mask = GRID_AXIS_SLOTS - 1;
+    let cells = 0;
+    let entries = 0;
+    for (let z = cell(z0 - reach); z <= cell(z0 + reach); z++) {
+      for (let y = cell(y0 - reach); y <= cell(y0 + reach); y++) {
+        for (let x = cell(x0 - reach); x <= cell(x0 + reach); x++) {
+          cells++;
+          entries += this.slots[((x & mask) + (y & mask) * GRID_AXIS_SLOTS + (z & mask) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS) * 2 + 1]!;
+        }
+      }
+    }
+    return 1.3 * cells + 2.6 * entries;
   }
 }

@@ -38,6 +38,8 @@ export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
 
+const EXPECTED_REACH = 88 + 16;
+
 export interface StateTextures {
   position: Texture;
   velocity: Texture;
@@ -83,6 +85,9 @@ export class ScheduledVelocityPass {
   // Set when read-backs failed: the schedule and grid then stay as they are.
   private readbackFailed = false;
   private stepsSinceSchedule = 0;
+  // A bird's search in the grid as the schedule expects it, on the grid's snapshot: the zone
+  // and a step or two of drift at 30 frames per second.
+  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
 
   constructor(
     private readonly gpuCompute: GPUComputationRenderer,
@@ -193,8 +198,8 @@ export class ScheduledVelocityPass {
     const results = new Float32Array(BIRD_COUNT * 4);
     this.renderer.readRenderTargetPixels(spare, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
     this.renderer.readRenderTargetPixels(this.results, 0, 0, this.shape.width, this.shape.height, results);
-    this.applySchedule(results);
     this.applyGrid(spareIndex, snapshot);
+    this.applySchedule(results);
   }
 
   // Drops grid and schedule: bird order, no grid. Results stay the same.
@@ -214,9 +219,9 @@ export class ScheduledVelocityPass {
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
   }
 
-  // A new schedule from the costs the current one produced.
+  // A new schedule from what the current one read back.
   private applySchedule(results: Float32Array): void {
-    this.schedule.readCosts(results);
+    this.schedule.readCosts(results, this.searchCost);
     this.schedule.arrange();
     this.order.needsUpdate = true;
     this.places.needsUpdate = true;

@@ -75,23 +75,23 @@ describe('velocity schedule', () => {
     }
   });
 
-  it('gives each bird the prefix that should make its next search cheapest', () => {
+  it('sends a bird to the grid when that is cheaper for it, else searches twice as far in bird order', () => {
     const schedule = new VelocitySchedule(512, 8);
-    // [w read back, expected cost, next prefix]; every bird searched FIRST_PREFIX (512) birds
-    // in bird order first. w < 0: texels read + 8192 × where bird order would have settled.
-    const cases: [string, number, number, number][] = [
-      ['settled after 150 birds', 150, 150, 364],
-      ['settled after 2100 birds', 2100, 2100, BIRD_COUNT],
-      ['a straggler the grid served cheaply', -(512 + 300 + 8192 * 2047), 300, 0],
-      ['settles at 700, costly in the grid', -(512 + 1500 + 8192 * 700), 700, 1464],
-      ['nothing read back', 0, 0, FIRST_PREFIX],
+    // [where bird order settled (w read back), the grid's cost, expected cost, next prefix]
+    const cases: [string, number, number, number, number][] = [
+      ['settles early', 150, 400, 150, 364],
+      ['settles late, few birds around', 2100, 500, 500, 0],
+      ['never settles', BIRD_COUNT, 80, 80, 0],
+      ['settles late, no grid yet', 3000, Infinity, 3000, BIRD_COUNT],
+      ['nothing read back', 0, 10, 0, FIRST_PREFIX],
     ];
     const results = new Float32Array(BIRD_COUNT * 4);
     cases.forEach(([, w], i) => (results[i * 4 + 3] = w));
     const birds = cases.map((_, i) => schedule.order[i * 2]!);
-    schedule.readCosts(results);
+    const gridCost = new Map(birds.map((bird, i) => [bird, cases[i]![2]]));
+    schedule.readCosts(results, (bird) => gridCost.get(bird) ?? Infinity);
     schedule.arrange();
-    cases.forEach(([name, , cost, prefix], i) => {
+    cases.forEach(([name, , , cost, prefix], i) => {
       const bird = birds[i]!;
       expect(schedule.costs[bird], name).toBe(cost);
       const [x, y] = [schedule.places[bird * 2]!, schedule.places[bird * 2 + 1]!];
@@ -99,11 +99,29 @@ describe('velocity schedule', () => {
     });
   });
 
+  it('keeps birds that go to the grid at once and the others in blocks of their own', () => {
+    const schedule = new VelocitySchedule(512, 8);
+    const results = new Float32Array(BIRD_COUNT * 4);
+    for (let fragment = 0; fragment < BIRD_COUNT; fragment++) results[fragment * 4 + 3] = 100 + (fragment % 700);
+    // Every third bird finds the grid cheaper.
+    schedule.readCosts(results, (bird) => (bird % 3 === 0 ? 50 + (bird % 40) : Infinity));
+    schedule.arrange();
+    let mixed = 0;
+    for (let by = 0; by < 8; by += 4) {
+      for (let bx = 0; bx < 512; bx += 4) {
+        const kinds = new Set<boolean>();
+        for (let i = 0; i < 16; i++) kinds.add(schedule.order[((by + (i >> 2)) * 512 + bx + (i & 3)) * 2 + 1] === 0);
+        if (kinds.size > 1) mixed++;
+      }
+    }
+    expect(mixed).toBeLessThanOrEqual(1);
+  });
+
   it('reads the costs back through the order that wrote them', () => {
     const schedule = arranged(64, 64, COSTS['a flock with stragglers']!);
     const results = new Float32Array(BIRD_COUNT * 4);
     for (let fragment = 0; fragment < BIRD_COUNT; fragment++) results[fragment * 4 + 3] = schedule.order[fragment * 2]! * 2 + 1;
-    schedule.readCosts(results);
+    schedule.readCosts(results, () => Infinity);
     expect(Array.from(schedule.costs)).toEqual(Array.from({ length: BIRD_COUNT }, (_, bird) => bird * 2 + 1));
   });
 

@@ -9,7 +9,8 @@ import { BIRD_COUNT } from './constants';
 
 const BLOCK = 4;
 const TILE = 64;
-// Costs are clamped to this in the sort key (a full search reads a few thousand texels).
+// Costs are clamped to this in the sort key (a full search reads a few thousand texels); two
+// groups of keys of 20 bits and the bird's 12 bits fill 32 bits.
 const MAX_COST = 2 ** 19 - 1;
 // Birds searched in bird order before the grid when nothing is known of a bird yet.
 export const FIRST_PREFIX = 512;
@@ -48,38 +49,34 @@ export class VelocitySchedule {
   }
 
   // Takes up a read-back of the pass's target (RGBA per fragment), which the current order
-  // wrote. Its w is the bird's cost: the texels it read if it settled within its prefix, else
-  // the negative of those texels plus 8192 times where a search in bird order would have settled
-  // (up to 2047). A bird that settles after L birds in bird order searches up to 2L + 64 next
-  // time (the search stops when it settles, so a long prefix costs nothing), unless the grid was
-  // cheaper for it: then it goes to the grid at once. What it will likely cost is its cost.
-  readCosts(results: Float32Array): void {
+  // wrote: its w is where each bird's search in bird order settles (4096 if never). A bird
+  // searches the grid at once when that is cheaper for it by `searchCost` (in texels of a
+  // search in bird order), else in bird order up to twice as far as last time plus 64 (the
+  // search stops when it settles, so a long prefix costs nothing).
+  readCosts(results: Float32Array, searchCost: (bird: number) => number): void {
     for (let fragment = 0; fragment < BIRD_COUNT; fragment++) {
       const bird = this.order[fragment * 2]!;
-      const cost = results[fragment * 4 + 3]!;
-      let prefix = FIRST_PREFIX;
-      let expected = 0;
-      if (cost > 0) {
-        expected = cost;
-        prefix = 2 * cost + 64;
-      } else if (cost < 0) {
-        const reads = -cost % 8192;
-        const settledAt = Math.floor(-cost / 8192);
-        const byGrid = reads - this.order[fragment * 2 + 1]!;
-        expected = Math.min(settledAt, Math.max(byGrid, 0));
-        prefix = settledAt < byGrid ? 2 * settledAt + 64 : 0;
+      const settlesAt = results[fragment * 4 + 3]!;
+      if (!(settlesAt > 0)) {
+        this.costs[bird] = 0;
+        this.prefixes[bird] = FIRST_PREFIX;
+        continue;
       }
-      this.costs[bird] = expected;
-      this.prefixes[bird] = Math.min(prefix, BIRD_COUNT);
+      const byGrid = searchCost(bird);
+      this.costs[bird] = Math.min(settlesAt, byGrid);
+      this.prefixes[bird] = byGrid < settlesAt ? 0 : Math.min(BIRD_COUNT, 2 * settlesAt + 64);
     }
   }
 
-  // Lays the birds out by descending cost (equal costs in ascending index).
+  // Lays the birds out: those that go to the grid at once first, then the others, each by
+  // descending cost (equal costs in ascending index). A block then never mixes the two searches
+  // (but at the border): its lanes would run both loops, one after the other.
   arrange(): void {
     for (let bird = 0; bird < BIRD_COUNT; bird++) {
       const cost = this.costs[bird]!;
       const clamped = cost >= 0 ? Math.min(Math.round(cost), MAX_COST) : 0;
-      this.keys[bird] = (MAX_COST - clamped) * BIRD_COUNT + bird;
+      const group = this.prefixes[bird] === 0 ? 0 : MAX_COST + 1;
+      this.keys[bird] = (group + MAX_COST - clamped) * BIRD_COUNT + bird;
     }
     this.keys.sort();
     const tilesX = this.width / TILE;

@@ -5,10 +5,8 @@
 // neighbours after its prefix of birds in bird order finds the rest in a grid of cells instead
 // of reading the whole flock; they act in bird order all the same.
 //
-// Writes (velocity, cost). The cost is the texels read when the bird settled within its prefix;
-// otherwise it is negative and packs the texels read (up to 8191) with where a search in bird
-// order would have settled (up to 2047) times 8192. The next schedule sorts by it and picks the
-// bird's prefix from it.
+// Writes (velocity, where a search in bird order settles: one past the seventeenth qualifying
+// neighbour, or 4096 when there are fewer). The next schedule picks the bird's search from it.
 
 // Per fragment: the bird, and its prefix.
 uniform highp sampler2D birdOrder;
@@ -113,17 +111,15 @@ void main() {
   Flight f = beginFlight(birdTexel(int(assigned.x)));
   int prefixEnd = clamp(scanPrefix >= 0 ? scanPrefix : int(assigned.y), 0, BIRD_COUNT);
   f.reads = findInBirdOrder(f, 0, prefixEnd);
-  bool settledInPrefix = kept == SETTLED;
-  if (!settledInPrefix && prefixEnd < BIRD_COUNT) {
+  if (kept < SETTLED && prefixEnd < BIRD_COUNT) {
     int gridReads = gridReady ? findInGrid(f, prefixEnd) : -1;
     f.reads += gridReads >= 0 ? gridReads : findInBirdOrder(f, prefixEnd, BIRD_COUNT);
   }
   actOnFound(f);
-  int settledAt = kept == SETTLED ? found[SETTLED - 1] + 1 : BIRD_COUNT;
-  float cost = settledInPrefix ? float(f.reads) : -float(min(f.reads, 8191) + 8192 * min(settledAt, 2047));
+  float settlesAt = float(kept == SETTLED ? found[SETTLED - 1] + 1 : BIRD_COUNT);
 #ifdef NEIGHBOUR_REPORT
-  gl_FragColor = vec4(neighbourReport(f), cost);
+  gl_FragColor = vec4(neighbourReport(f), settlesAt);
 #else
-  gl_FragColor = vec4(finishFlight(f), cost);
+  gl_FragColor = vec4(finishFlight(f), settlesAt);
 #endif
 }
