@@ -68,14 +68,12 @@ export class FlockComputation {
     const index = this.gpuCompute as unknown as StepIndex;
     const current = index.currentTextureIndex;
     const next = current === 0 ? 1 : 0;
-    const state = {
-      position: this.positionVariable.renderTargets[current]!.texture,
-      velocity: this.velocityVariable.renderTargets[current]!.texture,
-    };
-    this.scheduled!.run(state, this.velocityVariable.renderTargets[next]!);
+    const position = this.positionVariable.renderTargets[current]!.texture;
+    const velocity = this.velocityVariable.renderTargets[current]!.texture;
+    this.scheduled!.run(position, velocity, this.velocityVariable.renderTargets[next]!);
     const uniforms = this.positionVariable.material.uniforms;
-    uniforms['PositionTexture']!.value = state.position;
-    uniforms['VeloctiyTexture']!.value = state.velocity;
+    uniforms['PositionTexture']!.value = position;
+    uniforms['VeloctiyTexture']!.value = velocity;
     this.gpuCompute.doRenderTarget(this.positionVariable.material, this.positionVariable.renderTargets[next]!);
     index.currentTextureIndex = next;
     this.scheduled!.refreshInBackground(this.positionVariable.renderTargets[next]!);
@@ -91,16 +89,14 @@ export class FlockComputation {
   // and the texels read. For tests and the benchmark.
   neighbourReport(kind: VelocityPassKind): Float32Array {
     this.reportTarget ??= floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
-    const state = {
-      position: this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture,
-      velocity: this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture,
-    };
+    const position = this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture;
+    const velocity = this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture;
     if (kind === 'scheduled') {
-      this.scheduled!.run(state, this.reportTarget, true);
+      this.scheduled!.run(position, velocity, this.reportTarget, true);
     } else {
       this.plainReport ??= this.plainReportProgram();
-      this.plainReport.uniforms['PositionTexture']!.value = state.position;
-      this.plainReport.uniforms['VeloctiyTexture']!.value = state.velocity;
+      this.plainReport.uniforms['PositionTexture']!.value = position;
+      this.plainReport.uniforms['VeloctiyTexture']!.value = velocity;
       this.gpuCompute.doRenderTarget(this.plainReport, this.reportTarget);
     }
     const report = new Float32Array(BIRD_COUNT * 4);

@@ -40,11 +40,6 @@ const SCHEDULE_STEPS = 4;
 
 const EXPECTED_REACH = 88 + 16;
 
-export interface StateTextures {
-  position: Texture;
-  velocity: Texture;
-}
-
 // A float target as the compute helper makes them: RGBA, nearest texels, no depth.
 export function floatTarget(width: number, height: number): WebGLRenderTarget {
   return new WebGLRenderTarget(width, height, {
@@ -142,16 +137,17 @@ export class ScheduledVelocityPass {
     return this.uniforms['scanPrefix']!.value as number;
   }
 
-  // Writes the new velocities of `state` into `output`, each at its bird's texel, w = 1. With
-  // `report`, writes each bird's neighbour report instead (count, last acting bird, texels read).
-  run(state: StateTextures, output: WebGLRenderTarget, report = false): void {
+  // Writes the new velocities of the state `position`, `velocity` into `output`, each at its
+  // bird's texel, w = 1. With `report`, writes each bird's neighbour report instead (neighbours
+  // counted, last acting bird, texels read).
+  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, report = false): void {
     if (this.gridReady) {
-      this.drift.uniforms['PositionTexture']!.value = state.position;
+      this.drift.uniforms['PositionTexture']!.value = position;
       this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
       this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
     }
-    this.uniforms['PositionTexture']!.value = state.position;
-    this.uniforms['VeloctiyTexture']!.value = state.velocity;
+    this.uniforms['PositionTexture']!.value = position;
+    this.uniforms['VeloctiyTexture']!.value = velocity;
     this.gpuCompute.doRenderTarget(report ? this.report() : this.material, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
@@ -162,22 +158,22 @@ export class ScheduledVelocityPass {
   refreshInBackground(positions: WebGLRenderTarget): void {
     if (this.readbackFailed) return;
     try {
-      this.gridReadback ??= TargetReadback.create(this.renderer, [{ width: TEXTURE_WIDTH, height: TEXTURE_WIDTH }]);
-      this.costReadback ??= TargetReadback.create(this.renderer, [this.shape]);
+      this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
+      this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
       const grid = this.gridReadback;
       const costs = this.costReadback;
       if (!grid || !costs) return;
-      if (grid.pending && grid.collect()) this.applyGrid(1 - this.activeSnapshot, grid.data[0]!);
+      if (grid.pending && grid.collect()) this.applyGrid(1 - this.activeSnapshot, grid.data);
       if (!grid.pending) {
         const spare = this.snapshots[1 - this.activeSnapshot];
         this.gpuCompute.renderTexture(positions.texture, spare);
-        grid.start(this.renderer, [spare]);
+        grid.start(this.renderer, spare);
       }
       if (costs.pending) {
-        if (costs.collect()) this.applySchedule(costs.data[0]!);
+        if (costs.collect()) this.applySchedule(costs.data);
       } else if (++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
         this.stepsSinceSchedule = 0;
-        costs.start(this.renderer, [this.results]);
+        costs.start(this.renderer, this.results);
       }
     } catch (error) {
       console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);

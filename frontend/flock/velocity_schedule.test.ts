@@ -23,7 +23,7 @@ function arranged(width: number, height: number, cost: (bird: number) => number)
 }
 
 // The costs the schedule sorts by: unreadable ones count as nothing, huge ones are capped.
-const sortCost = (cost: number) => (cost >= 0 ? Math.min(cost, 2 ** 19 - 1) : 0);
+const sortCost = (cost: number) => (cost >= 0 ? Math.min(cost, 8191) : 0);
 
 describe('velocity schedule', () => {
   it('computes every bird exactly once, and each bird knows its fragment', () => {

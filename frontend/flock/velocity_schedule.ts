@@ -9,9 +9,8 @@ import { BIRD_COUNT } from './constants';
 
 const BLOCK = 4;
 const TILE = 64;
-// Costs are clamped to this in the sort key (a full search reads a few thousand texels); two
-// groups of keys of 20 bits and the bird's 12 bits fill 32 bits.
-const MAX_COST = 2 ** 19 - 1;
+// Costs are clamped to this for sorting (a full search reads 4096 texels).
+const MAX_COST = 8191;
 // Birds searched in bird order before the grid when nothing is known of a bird yet.
 export const FIRST_PREFIX = 512;
 
@@ -24,7 +23,9 @@ export class VelocitySchedule {
   // Per bird: what its search cost last time, and its prefix for the next one.
   readonly costs = new Float32Array(BIRD_COUNT);
   readonly prefixes = new Float32Array(BIRD_COUNT).fill(FIRST_PREFIX);
-  private readonly keys = new Uint32Array(BIRD_COUNT);
+  private readonly ranked = new Int32Array(BIRD_COUNT);
+  private readonly bucketOf = new Int32Array(BIRD_COUNT);
+  private readonly buckets = new Int32Array(2 * (MAX_COST + 1));
   private readonly tileHeight: number;
   private readonly blocksPerTile: number;
   private readonly tileLoads: Float64Array;
@@ -72,13 +73,23 @@ export class VelocitySchedule {
   // descending cost (equal costs in ascending index). A block then never mixes the two searches
   // (but at the border): its lanes would run both loops, one after the other.
   arrange(): void {
+    // A counting sort over (kind of search, descending cost): stable, so ties keep bird order.
+    const levels = MAX_COST + 1;
+    this.buckets.fill(0);
     for (let bird = 0; bird < BIRD_COUNT; bird++) {
       const cost = this.costs[bird]!;
       const clamped = cost >= 0 ? Math.min(Math.round(cost), MAX_COST) : 0;
-      const group = this.prefixes[bird] === 0 ? 0 : MAX_COST + 1;
-      this.keys[bird] = (group + MAX_COST - clamped) * BIRD_COUNT + bird;
+      const bucket = (this.prefixes[bird] === 0 ? 0 : levels) + MAX_COST - clamped;
+      this.bucketOf[bird] = bucket;
+      this.buckets[bucket]!++;
     }
-    this.keys.sort();
+    let start = 0;
+    for (let bucket = 0; bucket < this.buckets.length; bucket++) {
+      const count = this.buckets[bucket]!;
+      this.buckets[bucket] = start;
+      start += count;
+    }
+    for (let bird = 0; bird < BIRD_COUNT; bird++) this.ranked[this.buckets[this.bucketOf[bird]!]!++] = bird;
     const tilesX = this.width / TILE;
     const blocksPerTileRow = TILE / BLOCK;
     // Costliest blocks first, each to the tile with the least cost so far that has room left.
@@ -87,7 +98,7 @@ export class VelocitySchedule {
     const blockSize = BLOCK * BLOCK;
     for (let block = 0; block < BIRD_COUNT / blockSize; block++) {
       let blockCost = 0;
-      for (let lane = 0; lane < blockSize; lane++) blockCost += this.costs[this.keys[block * blockSize + lane]! % BIRD_COUNT]!;
+      for (let lane = 0; lane < blockSize; lane++) blockCost += this.costs[this.ranked[block * blockSize + lane]!]!;
       let tile = -1;
       for (let t = 0; t < this.tileLoads.length; t++) {
         if (this.tileBlocks[t]! < this.blocksPerTile && (tile < 0 || this.tileLoads[t]! < this.tileLoads[tile]!)) tile = t;
@@ -97,7 +108,7 @@ export class VelocitySchedule {
       this.tileLoads[tile] += blockCost;
     }
     for (let rank = 0; rank < BIRD_COUNT; rank++) {
-      const bird = this.keys[rank]! % BIRD_COUNT;
+      const bird = this.ranked[rank]!;
       const block = Math.floor(rank / blockSize);
       const lane = rank % blockSize;
       const tile = this.blockTile[block]!;
