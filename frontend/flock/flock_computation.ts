@@ -68,6 +68,7 @@ export class FlockComputation {
     const index = this.gpuCompute as unknown as StepIndex;
     const current = index.currentTextureIndex;
     const next = current === 0 ? 1 : 0;
+    this.scheduled!.collectReadbacks();
     const position = this.positionVariable.renderTargets[current]!.texture;
     const velocity = this.velocityVariable.renderTargets[current]!.texture;
     this.scheduled!.run(position, velocity, this.velocityVariable.renderTargets[next]!);
@@ -76,7 +77,7 @@ export class FlockComputation {
     uniforms['VeloctiyTexture']!.value = velocity;
     this.gpuCompute.doRenderTarget(this.positionVariable.material, this.positionVariable.renderTargets[next]!);
     index.currentTextureIndex = next;
-    this.scheduled!.refreshInBackground(this.positionVariable.renderTargets[next]!);
+    this.scheduled!.startReadbacks(this.positionVariable.renderTargets[next]!);
   }
 
   // Schedule and grid from the current state and the last step's costs, at once.

@@ -1,9 +1,10 @@
 // The velocity pass as the running flock takes it: the same per-bird computation as the plain
 // pass, run in an order that groups birds of similar cost, with stragglers served from a grid
 // of cells; a gather pass puts every result at its bird's texel. Schedule and grid come from
-// read-backs a few frames old and are kept fresh in the background; neither can change a
-// result, only the time it takes: the drift pass measures how far the birds have moved since
-// the grid's snapshot, and the velocity pass reaches that much farther (or scans in bird order).
+// read-backs that arrive a frame later and are kept fresh in the background; neither can change
+// a result, only the time it takes: the drift pass measures how far the birds have moved since
+// the grid's snapshot, and the velocity pass reaches that much farther (or searches in bird
+// order).
 //
 // Everything this pass creates is owned here and released by dispose().
 import {
@@ -38,7 +39,7 @@ export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
 
-const EXPECTED_REACH = 88 + 16;
+const EXPECTED_REACH = 92;
 
 // A float target as the compute helper makes them: RGBA, nearest texels, no depth.
 export function floatTarget(width: number, height: number): WebGLRenderTarget {
@@ -80,8 +81,8 @@ export class ScheduledVelocityPass {
   // Set when read-backs failed: the schedule and grid then stay as they are.
   private readbackFailed = false;
   private stepsSinceSchedule = 0;
-  // A bird's search in the grid as the schedule expects it, on the grid's snapshot: the zone
-  // and a step or two of drift at 30 frames per second.
+  // A bird's search in the grid as the schedule expects it, on the grid's snapshot: the zone,
+  // the margin and a little drift.
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
 
   constructor(
@@ -152,34 +153,34 @@ export class ScheduledVelocityPass {
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
 
-  // Once per step, after it. Every step starts a read-back of `positions` (the state the next
-  // step reads) and the step after takes it up as the new grid, so the grid is a step or two
-  // old. Every few steps the costs are read back the same way and sorted into a new schedule.
-  refreshInBackground(positions: WebGLRenderTarget): void {
-    if (this.readbackFailed) return;
-    try {
+  // Before a step: takes up the read-backs that have arrived. The grid's snapshot is the state
+  // the last step wrote, which this step reads: the grid has not drifted at all.
+  collectReadbacks(): void {
+    this.guarded(() => {
+      if (this.gridReadback?.pending && this.gridReadback.collect()) this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
+      if (this.costReadback?.pending && this.costReadback.collect()) this.applySchedule(this.costReadback.data);
+    });
+  }
+
+  // After a step: starts a read-back of `positions` (the state it wrote) for the next grid,
+  // and every few steps one of the costs for the next schedule.
+  startReadbacks(positions: WebGLRenderTarget): void {
+    this.guarded(() => {
       this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
       this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
       const grid = this.gridReadback;
       const costs = this.costReadback;
       if (!grid || !costs) return;
-      if (grid.pending && grid.collect()) this.applyGrid(1 - this.activeSnapshot, grid.data);
       if (!grid.pending) {
         const spare = this.snapshots[1 - this.activeSnapshot];
         this.gpuCompute.renderTexture(positions.texture, spare);
         grid.start(this.renderer, spare);
       }
-      if (costs.pending) {
-        if (costs.collect()) this.applySchedule(costs.data);
-      } else if (++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
+      if (!costs.pending && ++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
         this.stepsSinceSchedule = 0;
         costs.start(this.renderer, this.results);
       }
-    } catch (error) {
-      console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
-      this.readbackFailed = true;
-      this.disposeReadbacks();
-    }
+    });
   }
 
   // The same refresh at once, waiting for the GPU: from the costs of the last run and from
@@ -232,6 +233,18 @@ export class ScheduledVelocityPass {
       this.activeSnapshot = snapshotIndex;
     }
     this.uniforms['gridReady']!.value = built;
+  }
+
+  // Read-backs that fail once are given up: the schedule and grid then stay as they are.
+  private guarded(work: () => void): void {
+    if (this.readbackFailed) return;
+    try {
+      work();
+    } catch (error) {
+      console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
+      this.readbackFailed = true;
+      this.disposeReadbacks();
+    }
   }
 
   private disposeReadbacks(): void {

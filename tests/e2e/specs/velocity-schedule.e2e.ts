@@ -26,8 +26,8 @@ async function refresh(lab: FlockLab, uniforms: PassUniforms, stepBehind: boolea
 
 const CONDITIONS: Condition[] = [
   { name: 'bird order, no grid', grid: false, prepare: (lab, uniforms) => lab.schedule('forget', uniforms) },
-  { name: 'schedule and grid from this state', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, false) },
-  { name: 'schedule and grid a step behind, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
+  { name: 'schedule and grid from this state, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, false) },
+  { name: 'schedule and grid a step behind (a read-back that came late)', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
   { name: 'every bird 512 in bird order first', scanPrefix: 512, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
   { name: 'every bird from the grid alone', scanPrefix: 0, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
 ];
