@@ -39,6 +39,7 @@ export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
 
+// The reach a bird's search in the grid is priced at: the zone, the margin and a little drift.
 const EXPECTED_REACH = 92;
 
 // A float target as the compute helper makes them: RGBA, nearest texels, no depth.
@@ -81,8 +82,7 @@ export class ScheduledVelocityPass {
   // Set when read-backs failed: the schedule and grid then stay as they are.
   private readbackFailed = false;
   private stepsSinceSchedule = 0;
-  // A bird's search in the grid as the schedule expects it, on the grid's snapshot: the zone,
-  // the margin and a little drift.
+  // What a bird's search in the grid would cost, by the grid's snapshot.
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
 
   constructor(
@@ -156,16 +156,20 @@ export class ScheduledVelocityPass {
   // Before a step: takes up the read-backs that have arrived. The grid's snapshot is the state
   // the last step wrote, which this step reads: the grid has not drifted at all.
   collectReadbacks(): void {
-    this.guarded(() => {
+    if (this.readbackFailed) return;
+    try {
       if (this.gridReadback?.pending && this.gridReadback.collect()) this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
       if (this.costReadback?.pending && this.costReadback.collect()) this.applySchedule(this.costReadback.data);
-    });
+    } catch (error) {
+      this.giveUpReadbacks(error);
+    }
   }
 
   // After a step: starts a read-back of `positions` (the state it wrote) for the next grid,
   // and every few steps one of the costs for the next schedule.
   startReadbacks(positions: WebGLRenderTarget): void {
-    this.guarded(() => {
+    if (this.readbackFailed) return;
+    try {
       this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
       this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
       const grid = this.gridReadback;
@@ -180,7 +184,9 @@ export class ScheduledVelocityPass {
         this.stepsSinceSchedule = 0;
         costs.start(this.renderer, this.results);
       }
-    });
+    } catch (error) {
+      this.giveUpReadbacks(error);
+    }
   }
 
   // The same refresh at once, waiting for the GPU: from the costs of the last run and from
@@ -236,15 +242,10 @@ export class ScheduledVelocityPass {
   }
 
   // Read-backs that fail once are given up: the schedule and grid then stay as they are.
-  private guarded(work: () => void): void {
-    if (this.readbackFailed) return;
-    try {
-      work();
-    } catch (error) {
-      console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
-      this.readbackFailed = true;
-      this.disposeReadbacks();
-    }
+  private giveUpReadbacks(error: unknown): void {
+    console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
+    this.readbackFailed = true;
+    this.disposeReadbacks();
   }
 
   private disposeReadbacks(): void {
