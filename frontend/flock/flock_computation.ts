@@ -1,11 +1,18 @@
 // The flock's GPU state and its two compute passes, run by three's GPU-computation helper:
-// one texel per bird in two double-buffered 64 × 64 float textures.
-import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderer } from 'three';
+// one texel per bird in two double-buffered 64 × 64 float textures. The helper's own step runs
+// the plain velocity pass, the reference; the running flock steps with the scheduled velocity
+// pass, which writes the same bits faster (scheduled_velocity.ts).
+import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type ShaderMaterial, type WebGLRenderTarget, type WebGLRenderer } from 'three';
 import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComputationRenderer.js';
+import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
-import velocityShader from '../shaders/velocity.glsl?raw';
-import { TEXTURE_WIDTH } from './constants';
+import velocityMain from '../shaders/velocity.glsl?raw';
+import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { STATE_SAMPLERS, ScheduledVelocityPass, floatTarget } from './scheduled_velocity';
 import { seedPositions, seedVelocities } from './seeding';
+
+// The plain velocity program; the helper declares the state samplers in front of it.
+const velocityShader = flockBirdChunk + velocityMain;
 
 // Where the predator waits between strikes, far below the flock.
 export const PARKED_PREDATOR = Object.freeze(new Vector3(0, -10000, 0));
@@ -29,14 +36,92 @@ export interface PositionUniforms {
   del_change: IUniform<number>;
 }
 
-export interface FlockComputation {
-  gpuCompute: GPUComputationRenderer;
-  velocityVariable: Variable;
-  positionVariable: Variable;
-  velocityUniforms: VelocityUniforms;
-  positionUniforms: PositionUniforms;
-  // The helper's error text, or null when both variables are ready.
-  error: string | null;
+export type VelocityPassKind = 'plain' | 'scheduled';
+
+// The helper's step index, which it keeps as a plain property.
+interface StepIndex {
+  currentTextureIndex: number;
+}
+
+export class FlockComputation {
+  // Null until the helper is ready (error null).
+  readonly scheduled: ScheduledVelocityPass | null;
+  private plainReport: ShaderMaterial | null = null;
+  private reportTarget: WebGLRenderTarget | null = null;
+
+  constructor(
+    readonly gpuCompute: GPUComputationRenderer,
+    readonly velocityVariable: Variable,
+    readonly positionVariable: Variable,
+    readonly velocityUniforms: VelocityUniforms,
+    readonly positionUniforms: PositionUniforms,
+    // The helper's error text, or null when both variables are ready.
+    readonly error: string | null,
+    private readonly renderer: WebGLRenderer,
+  ) {
+    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms) : null;
+  }
+
+  // One step of both passes, as the helper's compute() makes it but with the scheduled velocity
+  // pass: both read the current buffers and write the others, which then become current.
+  step(): void {
+    const index = this.gpuCompute as unknown as StepIndex;
+    const current = index.currentTextureIndex;
+    const next = current === 0 ? 1 : 0;
+    this.scheduled!.collectReadbacks();
+    const position = this.positionVariable.renderTargets[current]!.texture;
+    const velocity = this.velocityVariable.renderTargets[current]!.texture;
+    this.scheduled!.run(position, velocity, this.velocityVariable.renderTargets[next]!);
+    const uniforms = this.positionVariable.material.uniforms;
+    uniforms['PositionTexture']!.value = position;
+    uniforms['VeloctiyTexture']!.value = velocity;
+    this.gpuCompute.doRenderTarget(this.positionVariable.material, this.positionVariable.renderTargets[next]!);
+    index.currentTextureIndex = next;
+    this.scheduled!.startReadbacks(this.positionVariable.renderTargets[next]!);
+  }
+
+  // Schedule and grid from the current state and the last step's costs, at once.
+  refreshSchedule(): void {
+    this.scheduled!.refreshNow(this.gpuCompute.getCurrentRenderTarget(this.positionVariable));
+  }
+
+  // Each bird's neighbour scan on the current state, without stepping: RGBA per bird with the
+  // neighbours counted (17 when the scan stopped early), the last bird that acted (-1 for none)
+  // and the texels read. For tests and the benchmark.
+  neighbourReport(kind: VelocityPassKind): Float32Array {
+    this.reportTarget ??= floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
+    const position = this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture;
+    const velocity = this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture;
+    if (kind === 'scheduled') {
+      this.scheduled!.run(position, velocity, this.reportTarget, true);
+    } else {
+      this.plainReport ??= this.plainReportProgram();
+      this.plainReport.uniforms['PositionTexture']!.value = position;
+      this.plainReport.uniforms['VeloctiyTexture']!.value = velocity;
+      this.gpuCompute.doRenderTarget(this.plainReport, this.reportTarget);
+    }
+    const report = new Float32Array(BIRD_COUNT * 4);
+    this.renderer.readRenderTargetPixels(this.reportTarget, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, report);
+    return report;
+  }
+
+  // Releases the helper's buffers and programs and everything the scheduled pass made.
+  dispose(): void {
+    this.gpuCompute.dispose();
+    this.scheduled?.dispose();
+    this.plainReport?.dispose();
+    this.reportTarget?.dispose();
+  }
+
+  private plainReportProgram(): ShaderMaterial {
+    const material = this.gpuCompute.createShaderMaterial(STATE_SAMPLERS + velocityShader, {
+      ...this.velocityUniforms,
+      PositionTexture: { value: null },
+      VeloctiyTexture: { value: null },
+    });
+    material.defines['NEIGHBOUR_REPORT'] = '';
+    return material;
+  }
 }
 
 export function createVelocityUniforms(): VelocityUniforms {
@@ -78,5 +163,5 @@ export function createFlockComputation(renderer: WebGLRenderer, groundY: number,
   }
 
   const error = gpuCompute.init();
-  return { gpuCompute, velocityVariable, positionVariable, velocityUniforms, positionUniforms, error };
+  return new FlockComputation(gpuCompute, velocityVariable, positionVariable, velocityUniforms, positionUniforms, error, renderer);
 }

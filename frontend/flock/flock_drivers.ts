@@ -41,6 +41,8 @@ export class FlockDrivers {
   lastRelocationTime = 0;
   lastPredatorTime = 0;
   readonly windGust = new Vector3(0, 0, 0);
+  // Reused within a step, so that a frame leaves no garbage.
+  private readonly scratch = new Vector3();
 
   constructor(private readonly platform: DriverPlatform = browserPlatform) {
     this.roamingCenter = this.randomPoint(bounds, bounds_HALF, bounds);
@@ -61,7 +63,7 @@ export class FlockDrivers {
     if (this.roamingCenter.distanceTo(this.roamingTarget) < TARGET_REACHED) {
       this.drawRoamingTarget();
     }
-    this.roamingCenter.add(this.roamingTarget.clone().sub(this.roamingCenter).multiplyScalar(GLIDE_FACTOR));
+    this.roamingCenter.add(this.scratch.subVectors(this.roamingTarget, this.roamingCenter).multiplyScalar(GLIDE_FACTOR));
     velocity.roamingCenter.value.copy(this.roamingCenter);
   }
 
@@ -102,10 +104,10 @@ export class FlockDrivers {
     const h = this.platform.now() * 0.0003;
     velocity.thermalCenter1.value
       .copy(THERMAL_CENTER_1)
-      .add(new Vector3(Math.sin(0.5 * h) * 100, Math.sin(0.3 * h) * 50, Math.cos(0.7 * h) * 80));
+      .add(this.scratch.set(Math.sin(0.5 * h) * 100, Math.sin(0.3 * h) * 50, Math.cos(0.7 * h) * 80));
     velocity.thermalCenter2.value
       .copy(THERMAL_CENTER_2)
-      .add(new Vector3(Math.cos(0.4 * h) * 120, Math.cos(0.6 * h) * 40, Math.sin(0.8 * h) * 90));
+      .add(this.scratch.set(Math.cos(0.4 * h) * 120, Math.cos(0.6 * h) * 40, Math.sin(0.8 * h) * 90));
   }
 
   private drawRoamingTarget(): void {

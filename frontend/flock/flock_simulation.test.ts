@@ -40,8 +40,7 @@ async function initFlock(probe: Probe): Promise<void> {
 
 // Counts compute steps from here on.
 function countSteps(flock: FlockSimulation): { steps: () => number } {
-  const gpuCompute = flock['gpuCompute']!;
-  const spy = vi.spyOn(gpuCompute, 'compute');
+  const spy = vi.spyOn(flock['computation']!, 'step');
   return { steps: () => spy.mock.calls.length };
 }
 

@@ -15,7 +15,12 @@ import type { GPUComputationRenderer, Variable } from 'three/addons/misc/GPUComp
 import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } from './constants';
 import { createBirds, type BirdUniforms } from './bird_mesh';
 import { FlockDrivers } from './flock_drivers';
-import { createFlockComputation, type PositionUniforms, type VelocityUniforms } from './flock_computation';
+import {
+  createFlockComputation,
+  type FlockComputation,
+  type PositionUniforms,
+  type VelocityUniforms,
+} from './flock_computation';
 import { StrategicRoles } from './strategic_roles';
 import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
@@ -60,6 +65,7 @@ export class FlockSimulation {
   private camera: PerspectiveCamera | null = null;
   private scene: Scene | null = null;
   private renderer: WebGLRenderer | null = null;
+  private computation: FlockComputation | null = null;
   private gpuCompute: GPUComputationRenderer | null = null;
   private velocityVariable: Variable | null = null;
   private positionVariable: Variable | null = null;
@@ -231,9 +237,10 @@ export class FlockSimulation {
     const computation = createFlockComputation(this.renderer!, this._groundY, Date.now());
     if (computation.error !== null) {
       console.error('GPU Computation initialization error:', computation.error);
-      computation.gpuCompute.dispose();
+      computation.dispose();
       return;
     }
+    this.computation = computation;
     this.gpuCompute = computation.gpuCompute;
     this.velocityVariable = computation.velocityVariable;
     this.positionVariable = computation.positionVariable;
@@ -294,9 +301,9 @@ export class FlockSimulation {
   private simulationStep(now: number): void {
     const dt = Math.min((now - this.lastFrameTime) / 1000, 1);
     this.lastFrameTime = now;
-    if (!this.gpuCompute || !this.velocityUniforms || !this.positionUniforms) return;
+    if (!this.computation || !this.velocityUniforms || !this.positionUniforms) return;
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
-    this.gpuCompute.compute();
+    this.computation.step();
     this.bindStateTextures();
     this.roles.updateStrategicRoles();
   }
@@ -416,7 +423,8 @@ export class FlockSimulation {
       this.renderer.dispose();
       this.renderer.domElement.remove();
     }
-    this.gpuCompute?.dispose();
+    this.computation?.dispose();
+    this.computation = null;
     this.gpuCompute = null;
     if (this.renderer) {
       try {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BIRD_COUNT } from './constants';
-import { assignFallbackRoles, assignRoles, clearRoleChannels, scoreBirds, type Point } from './role_assignment';
+import { RoleChooser, assignFallbackRoles, clearRoleChannels, type Point } from './role_assignment';
 
 const ORIGIN: Point = { x: 0, y: 0, z: 0 };
 
@@ -27,11 +27,32 @@ function roles(roleData: Uint8Array) {
   return { leaders, consultants, champions };
 }
 
-function assign(positions: Float32Array, velocities: Float32Array, center = ORIGIN): Uint8Array {
+function assign(positions: Float32Array, velocities: Float32Array, center = ORIGIN, chooser = new RoleChooser()): Uint8Array {
   const roleData = new Uint8Array(BIRD_COUNT * 4).fill(7);
   clearRoleChannels(roleData);
-  assignRoles(scoreBirds(positions, velocities, center), roleData);
+  chooser.choose(positions, velocities, center, roleData);
   return roleData;
+}
+
+// The rules written out with full stable sorts, as the choice must come out.
+function sortedRoles(positions: Float32Array, velocities: Float32Array, center: Point) {
+  const birds = Array.from({ length: BIRD_COUNT }, (_, index) => {
+    const [dx, dy, dz] = [positions[index * 4]! - center.x, positions[index * 4 + 1]! - center.y, positions[index * 4 + 2]! - center.z];
+    const speed = Math.hypot(velocities[index * 4]!, velocities[index * 4 + 1]!, velocities[index * 4 + 2]!);
+    return { index, distance: Math.sqrt(dx * dx + dy * dy + dz * dz), speed, height: Math.abs(dy) };
+  }).sort((a, b) => a.distance - b.distance);
+  const leaders = birds.slice(0, 128);
+  const consultants = birds
+    .slice(128)
+    .sort((a, b) => a.distance / 512 + (1 - Math.min(a.speed / 50, 1)) - (b.distance / 512 + (1 - Math.min(b.speed / 50, 1))))
+    .slice(0, 128);
+  const taken = new Set([...leaders, ...consultants]);
+  const champions = birds
+    .filter((b) => !taken.has(b))
+    .sort((a, b) => b.speed + b.height - (a.speed + a.height))
+    .slice(0, 128);
+  const ids = (list: typeof birds) => list.map((b) => b.index).sort((a, b) => a - b);
+  return { leaders: ids(leaders), consultants: ids(consultants), champions: ids(champions) };
 }
 
 // A bird i at distance 1000 + (i * 7919 mod 4096) from the centre, in a scattered direction.
@@ -44,25 +65,7 @@ const scatteredFlock = state(
   (i) => [Math.sin(i) * 20, Math.cos(i * 3) * 10, (i % 13) - 6],
 );
 
-describe('scoreBirds', () => {
-  it('measures distance, speed and height against the centre, nearest first', () => {
-    const { positions, velocities } = state(
-      (i) => (i === 5 ? [3, 4, 12] : [100 + i, 0, 0]),
-      (i) => (i === 5 ? [2, 3, 6] : [1, 0, 0]),
-    );
-    const [first] = scoreBirds(positions, velocities, { x: 0, y: 10, z: 0 });
-    expect(first).toEqual({ index: 5, distance: Math.hypot(3, -6, 12), movementSpeed: 7, heightVariation: 6 });
-  });
-
-  it('ranks equal distances by index, the lower first', () => {
-    const { positions, velocities } = state((i) => [i % 2 === 0 ? 50 : -50, 0, 0]);
-    const order = scoreBirds(positions, velocities, ORIGIN).map((r) => r.index);
-    expect(order.slice(0, 4)).toEqual([0, 1, 2, 3]);
-    expect(order.every((index, i) => index === i)).toBe(true);
-  });
-});
-
-describe('assignRoles', () => {
+describe('role choice', () => {
   it('marks exactly 128 birds per role, none with two, leaving alpha alone', () => {
     const roleData = assign(scatteredFlock.positions, scatteredFlock.velocities);
     const { leaders, consultants, champions } = roles(roleData);
@@ -71,23 +74,45 @@ describe('assignRoles', () => {
     for (let i = 0; i < BIRD_COUNT; i++) expect(roleData[i * 4 + 3]).toBe(7);
   });
 
-  it('leads with the 128 nearest, then ranks consultants by nearness and speed and champions by speed plus height', () => {
-    const { positions, velocities } = scatteredFlock;
-    const { leaders, consultants, champions } = roles(assign(positions, velocities));
-    const sorted = scoreBirds(positions, velocities, ORIGIN);
-    expect(leaders).toEqual(sorted.slice(0, 128).map((r) => r.index).sort((a, b) => a - b));
+  it('marks what stable sorts of the rules would: the 128 nearest, near and fast consultants, fast and high champions', () => {
+    // One chooser for every case: its reused arrays carry nothing over.
+    const chooser = new RoleChooser();
+    const flocks: Record<string, ReturnType<typeof state>> = {
+      scattered: scatteredFlock,
+      'a dense ball with many equal speeds': state(
+        (i) => [Math.sin(i * 1.3) * 40, Math.cos(i * 0.7) * 40, Math.sin(i * 2.1) * 40],
+        (i) => [i % 5, 0, 0],
+      ),
+      'in a row, speeds beyond the normaliser': state(
+        (i) => [i, i % 7, 0],
+        (i) => [60 + (i % 9), 0, 0],
+      ),
+    };
+    for (const [name, { positions, velocities }] of Object.entries(flocks)) {
+      for (const center of [ORIGIN, { x: 30, y: -20, z: 5 }]) {
+        expect(roles(assign(positions, velocities, center, chooser)), `${name}, centre ${JSON.stringify(center)}`).toEqual(
+          sortedRoles(positions, velocities, center),
+        );
+      }
+    }
+  });
 
-    const rest = sorted.slice(128);
-    const consultantScore = (r: (typeof rest)[number]) => r.distance / 512 + (1 - Math.min(r.movementSpeed / 50, 1));
-    const worstConsultant = Math.max(...rest.filter((r) => consultants.includes(r.index)).map(consultantScore));
-    const bestOther = Math.min(...rest.filter((r) => !consultants.includes(r.index)).map(consultantScore));
-    expect(worstConsultant).toBeLessThanOrEqual(bestOther);
+  it('measures distance, speed and height against the centre', () => {
+    // Bird 5 is the nearest (13.9 from the centre), bird 9 far the highest above it.
+    const { positions, velocities } = state(
+      (i) => (i === 5 ? [3, 4, 12] : i === 9 ? [400, 900, 0] : [300 + i, 10, 0]),
+      () => [1, 0, 0],
+    );
+    const { leaders, champions } = roles(assign(positions, velocities, { x: 0, y: 10, z: 0 }));
+    expect(leaders.includes(5)).toBe(true);
+    expect(champions.includes(9) && !leaders.includes(9)).toBe(true);
+    expect(sortedRoles(positions, velocities, { x: 0, y: 10, z: 0 }).champions).toEqual(champions);
+  });
 
-    const eligible = rest.filter((r) => !consultants.includes(r.index));
-    const championScore = (r: (typeof rest)[number]) => r.movementSpeed + r.heightVariation;
-    const weakestChampion = Math.min(...eligible.filter((r) => champions.includes(r.index)).map(championScore));
-    const strongestOther = Math.max(...eligible.filter((r) => !champions.includes(r.index)).map(championScore));
-    expect(weakestChampion).toBeGreaterThanOrEqual(strongestOther);
+  it('ranks equal distances by index, the lower first', () => {
+    const { positions, velocities } = state((i) => [i % 2 === 0 ? 50 : -50, 0, 0]);
+    const { leaders } = roles(assign(positions, velocities));
+    expect(leaders).toEqual(Array.from({ length: 128 }, (_, i) => i));
   });
 
   it('never makes one of the 128 nearest a champion, however fast', () => {

@@ -15,7 +15,7 @@ import {
   type WebGLRenderer,
 } from 'three';
 import { ROLE_REFRESH_DISTANCE, ROLE_REFRESH_FRAMES, TEXTURE_WIDTH } from './constants';
-import { assignFallbackRoles, assignRoles, clearRoleChannels, isAllZero, scoreBirds } from './role_assignment';
+import { RoleChooser, assignFallbackRoles, clearRoleChannels, isAllZero } from './role_assignment';
 
 const STATE_FLOATS = TEXTURE_WIDTH * TEXTURE_WIDTH * 4;
 const PBO_BYTES = STATE_FLOATS * Float32Array.BYTES_PER_ELEMENT;
@@ -48,6 +48,7 @@ export class StrategicRoles {
   framesSinceReadback = 0;
   framesSinceRoleRefresh = 0;
   readonly lastRoleRefreshCenter = new Vector3(0, 0, 0);
+  private readonly chooser = new RoleChooser();
 
   constructor(private readonly host: RoleHost) {}
 
@@ -235,7 +236,7 @@ export class StrategicRoles {
   private assignFromReadback(): void {
     if (!this.roleData) return;
     clearRoleChannels(this.roleData);
-    assignRoles(scoreBirds(this.positionReadback, this.velocityReadback, this.host.roamingCenter()), this.roleData);
+    this.chooser.choose(this.positionReadback, this.velocityReadback, this.host.roamingCenter(), this.roleData);
     this.flagUpload();
   }
 

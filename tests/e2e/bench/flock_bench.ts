@@ -1,20 +1,41 @@
-// Frame-time benchmark of the real application's flock in the real engine: launches the app
-// (1024 × 768 main window), lets the flock warm up, then times a fixed number of frames of
-// the running loop and prints the figures. Run through scripts/bench.sh.
+// Benchmark of the real application's flock in the real engine (1024 × 768 main window). In one
+// run it measures, in this order:
 //
-//   frame interval      time between animation frames as the page saw them (what the user gets)
-//   step + render       CPU time of simulationStep and the render call within each frame
-//   readback frames     frames whose role cadence started or collected a GPU read-back
+//   engine floor        the same window showing only a WebGL 2 canvas cleared every frame: the
+//                       frame rate the engine itself allows here (measured before and after)
+//   flock frames        the running application: time between animation frames as the page saw
+//                       them, the frame rate as a fraction of the floor, p99 / p50; the CPU time
+//                       of simulationStep + render; frames with a role read-back against others
+//   passes              each pass alone, timed with the GPU finished before and after, on flight
+//                       states recorded after 5 s and 60 s (fixtures/, bench/record_flights.ts):
+//                       the velocity pass plain and scheduled (with its parts), the position
+//                       pass and the bird draw; the scheduled pass's grid is built from the
+//                       state itself, as in the running loop
 //   score-and-assign    CPU time of one role pass over a read-back (score, sort, mark)
+//
+// Where the system allows, it also gives the CPU time of the web process's threads per frame and
+// per pass: the page's main thread, the software rasteriser's threads (llvmpipe: every pass, the
+// draw and the engine's own compositing), and the others. On a busy machine these move much less
+// than wall-clock times do.
+//
+// Work in the page runs as background jobs that the benchmark polls: WebDriver sends a request
+// that takes longer than a minute again.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import { App } from '../harness/app';
+import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
+import { FlockLab } from '../gpu/flock_lab';
+
+type Browser = WebdriverIO.Browser;
 
 interface FrameSample {
   interval: number;
   work: number;
   readback: boolean;
+  grid: boolean;
 }
 
-interface BenchReport {
+interface LiveReport {
   frames: FrameSample[];
   scoreAndAssign: number[];
   drawingBuffer: [number, number];
@@ -22,83 +43,281 @@ interface BenchReport {
   asyncReadback: boolean;
   // Wall-clock span of the measured frames as the page saw it.
   pageSpan: number;
+  framesRun: number;
 }
 
-// Runs in the page: instruments the running flock for `count` frames after `warmUp` frames.
-// A frame's interval is the time from its timestamp to the next frame's.
-function measure(count: number, warmUp: number): Promise<BenchReport> {
-  const flock = (window as any).flockInstance;
-  const roles = flock.roles;
-  const frames: FrameSample[] = [];
-  let current: FrameSample | null = null;
-  let readbackThisFrame = false;
-  let lastStamp = -1;
-  let seen = 0;
-  let firstWall = 0;
+const PASSES = ['velocity, plain', 'velocity, scheduled', '  grid drift', '  scheduled birds', '  gather', 'position', 'bird draw'] as const;
+type PassName = (typeof PASSES)[number];
+interface PassFigures {
+  times: number[];
+  cpu: ThreadTimes | null;
+}
 
-  const step = flock.simulationStep;
-  const render = flock.renderFrame;
-  const start = roles.startRoleReadback;
-  const finish = roles.finishRoleReadback;
-  const restore = () => {
-    flock.simulationStep = step;
-    flock.renderFrame = render;
-    roles.startRoleReadback = start;
-    roles.finishRoleReadback = finish;
-  };
-  roles.startRoleReadback = function (...args: unknown[]) {
-    readbackThisFrame = true;
-    return start.apply(this, args);
-  };
-  roles.finishRoleReadback = function (...args: unknown[]) {
-    readbackThisFrame = true;
-    return finish.apply(this, args);
-  };
+// CPU time of the web process's threads, in ms: its main thread (the page), the software
+// rasteriser's threads, the rest. Null where /proc does not tell.
+interface ThreadTimes {
+  page: number;
+  rasteriser: number;
+  other: number;
+}
 
-  return new Promise((resolve) => {
-    const report = (): void => {
-      // One role pass over the latest read-back, repeated, on the page's own thread.
-      const scoreAndAssign: number[] = [];
-      for (let i = 0; i < 30; i++) {
-        const t = performance.now();
-        roles.assignFromReadback();
-        scoreAndAssign.push(performance.now() - t);
+class ThreadClock {
+  private constructor(private readonly pid: number) {}
+
+  static of(app: App): ThreadClock | null {
+    try {
+      const children = execFileSync('pgrep', ['-P', String(app.pid()), 'WebKitWebProces']).toString().trim().split('\n');
+      const clock = new ThreadClock(Number(children[0]));
+      clock.read();
+      return clock;
+    } catch {
+      return null;
+    }
+  }
+
+  read(): ThreadTimes {
+    const times: ThreadTimes = { page: 0, rasteriser: 0, other: 0 };
+    for (const task of readdirSync(`/proc/${this.pid}/task`)) {
+      try {
+        const name = readFileSync(`/proc/${this.pid}/task/${task}/comm`, 'utf8').trim();
+        const ms = Number(readFileSync(`/proc/${this.pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+        const group = task === String(this.pid) ? 'page' : name.startsWith('llvmpipe') ? 'rasteriser' : 'other';
+        times[group] += ms;
+      } catch {
+        // a thread that ended meanwhile
       }
-      const gl = flock.renderer.getContext();
-      resolve({
-        frames,
-        scoreAndAssign,
-        drawingBuffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
-        viewport: [window.innerWidth, window.innerHeight],
-        asyncReadback: roles.positionPbo !== null,
-        pageSpan: Date.now() - firstWall,
-      });
-    };
-    flock.simulationStep = function (now: number) {
-      if (current && lastStamp >= 0) {
-        current.interval = now - lastStamp;
-        frames.push(current);
-        current = null;
-        if (frames.length >= count) {
-          restore();
-          report();
-        }
-      }
-      lastStamp = now;
-      const begin = performance.now();
-      readbackThisFrame = false;
-      step.call(this, now);
-      if (seen++ >= warmUp && frames.length < count) {
-        if (firstWall === 0) firstWall = Date.now();
-        current = { interval: 0, work: performance.now() - begin, readback: readbackThisFrame };
-      }
-    };
-    flock.renderFrame = function () {
-      const begin = performance.now();
-      render.call(this);
-      if (current) current.work += performance.now() - begin;
-    };
+    }
+    return times;
+  }
+}
+
+// `after` - `before`, per unit.
+function perUnit(before: ThreadTimes, after: ThreadTimes, units: number): ThreadTimes {
+  return {
+    page: (after.page - before.page) / units,
+    rasteriser: (after.rasteriser - before.rasteriser) / units,
+    other: (after.other - before.other) / units,
+  };
+}
+
+const cpuLine = (t: ThreadTimes | null) =>
+  t ? `page ${t.page.toFixed(1)} ms, rasteriser ${t.rasteriser.toFixed(1)} ms, other ${t.other.toFixed(1)} ms` : 'not available';
+
+// Starts a page-side job and waits for it. A job function keeps its state in window.__benchJob
+// and returns at once, so no WebDriver request outlasts a minute.
+async function runJob<T>(browser: Browser, job: (...args: any[]) => void, ...args: unknown[]): Promise<T> {
+  await browser.execute(job, ...args);
+  await browser.waitUntil(() => browser.execute(() => Boolean((window as any).__benchJob.done)), {
+    timeout: 3_600_000,
+    interval: 1_000,
+    timeoutMsg: 'a benchmark job in the page did not end',
   });
+  const { error, result } = await browser.execute(() => (window as any).__benchJob);
+  if (error) throw new Error(`a benchmark job in the page failed: ${error}`);
+  return result as T;
+}
+
+// Page side: holds the flock and measures `count` frame intervals (after `warmUp`) of a canvas
+// over the whole window that is only cleared, then gives the window back to the flock.
+interface FloorReport {
+  intervals: number[];
+  framesRun: number;
+}
+
+function measureFloor(count: number, warmUp: number): void {
+  const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
+  run().then(
+    (result) => Object.assign(job, { result, done: true }),
+    (error: unknown) => Object.assign(job, { error: String(error), done: true }),
+  );
+
+  async function run(): Promise<FloorReport> {
+    const flock = (window as any).flockInstance;
+    flock.stopLoop();
+    flock.isHidden = true;
+    const flockCanvas: HTMLCanvasElement = flock.renderer.domElement;
+    flockCanvas.style.visibility = 'hidden';
+    const canvas = document.createElement('canvas');
+    Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: '100vw', height: '100vh', display: 'block' });
+    canvas.width = flockCanvas.width;
+    canvas.height = flockCanvas.height;
+    document.body.appendChild(canvas);
+    const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, powerPreference: 'high-performance', preserveDrawingBuffer: false })!;
+    const intervals: number[] = [];
+    let framesRun = 0;
+    await new Promise<void>((resolve) => {
+      let last = -1;
+      let seen = 0;
+      const frame = (now: number) => {
+        gl.clearColor(0.98, 0.98, 0.98, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        framesRun++;
+        if (last >= 0 && seen++ >= warmUp) intervals.push(now - last);
+        last = now;
+        if (intervals.length < count) requestAnimationFrame(frame);
+        else resolve();
+      };
+      requestAnimationFrame(frame);
+    });
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    canvas.remove();
+    flockCanvas.style.visibility = '';
+    flock.isHidden = false;
+    flock.resumeLoop();
+    return { intervals, framesRun };
+  }
+}
+
+// Page side: instruments the running flock for `count` frames after `warmUp` frames. A frame's
+// interval is the time from its timestamp to the next frame's.
+function measureLive(count: number, warmUp: number): void {
+  const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
+  run().then(
+    (result) => Object.assign(job, { result, done: true }),
+    (error: unknown) => Object.assign(job, { error: String(error), done: true }),
+  );
+
+  async function run(): Promise<LiveReport> {
+    const flock = (window as any).flockInstance;
+    const roles = flock.roles;
+    const frames: FrameSample[] = [];
+    let current: FrameSample | null = null;
+    let readbackThisFrame = false;
+    let lastStamp = -1;
+    let seen = 0;
+    let firstWall = 0;
+    let framesRun = 0;
+
+    const step = flock.simulationStep;
+    const render = flock.renderFrame;
+    const start = roles.startRoleReadback;
+    const finish = roles.finishRoleReadback;
+    const restore = () => {
+      flock.simulationStep = step;
+      flock.renderFrame = render;
+      roles.startRoleReadback = start;
+      roles.finishRoleReadback = finish;
+    };
+    roles.startRoleReadback = function (...args: unknown[]) {
+      readbackThisFrame = true;
+      return start.apply(this, args);
+    };
+    roles.finishRoleReadback = function (...args: unknown[]) {
+      readbackThisFrame = true;
+      return finish.apply(this, args);
+    };
+
+    await new Promise<void>((resolve) => {
+      flock.simulationStep = function (now: number) {
+        if (current && lastStamp >= 0) {
+          current.interval = now - lastStamp;
+          frames.push(current);
+          current = null;
+          if (frames.length >= count) {
+            restore();
+            resolve();
+          }
+        }
+        lastStamp = now;
+        framesRun++;
+        const begin = performance.now();
+        readbackThisFrame = false;
+        const grid = flock.computation.scheduled.gridReady;
+        step.call(this, now);
+        if (seen++ >= warmUp && frames.length < count) {
+          if (firstWall === 0) firstWall = Date.now();
+          current = { interval: 0, work: performance.now() - begin, readback: readbackThisFrame, grid };
+        }
+      };
+      flock.renderFrame = function () {
+        const begin = performance.now();
+        render.call(this);
+        if (current) current.work += performance.now() - begin;
+      };
+    });
+
+    // One role pass over the latest read-back, repeated, on the page's own thread.
+    const scoreAndAssign: number[] = [];
+    for (let i = 0; i < 30; i++) {
+      const t = performance.now();
+      roles.assignFromReadback();
+      scoreAndAssign.push(performance.now() - t);
+    }
+    const gl = flock.renderer.getContext();
+    return {
+      frames,
+      scoreAndAssign,
+      drawingBuffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
+      viewport: [window.innerWidth, window.innerHeight],
+      asyncReadback: roles.positionPbo !== null,
+      pageSpan: Date.now() - firstWall,
+      framesRun,
+    };
+  }
+}
+
+// Page side: binds the state in the current buffers (the lab holds the loop) as the input of
+// every pass below, and for the draw.
+function bindPassState(): void {
+  const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
+  try {
+    const flock = (window as any).flockInstance;
+    const gpuCompute = flock.gpuCompute;
+    const current = gpuCompute.currentTextureIndex;
+    const position = flock.positionVariable.renderTargets[current].texture;
+    const velocity = flock.velocityVariable.renderTargets[current].texture;
+    for (const material of [flock.velocityVariable.material, flock.positionVariable.material]) {
+      material.uniforms.PositionTexture.value = position;
+      material.uniforms.VeloctiyTexture.value = velocity;
+    }
+    flock.computation.scheduled.run(position, velocity, flock.velocityVariable.renderTargets[1 - current]);
+    flock.bindStateTextures();
+    flock.renderer.getContext().finish();
+    job.done = true;
+  } catch (error) {
+    Object.assign(job, { error: String(error), done: true });
+  }
+}
+
+// Page side: times pass `name` `repeats` times, the GPU finished before and after each, all in
+// one task (between tasks the engine composites the canvas, which would count for the draw). No
+// pass writes the current buffers.
+function timePass(name: PassName, repeats: number): void {
+  const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
+  run().then(
+    (result) => Object.assign(job, { result, done: true }),
+    (error: unknown) => Object.assign(job, { error: String(error), done: true }),
+  );
+
+  async function run(): Promise<number[]> {
+    const flock = (window as any).flockInstance;
+    const gpuCompute = flock.gpuCompute;
+    const scheduled = flock.computation.scheduled;
+    const gl = flock.renderer.getContext();
+    const velocity = flock.velocityVariable;
+    const position = flock.positionVariable;
+    const current = gpuCompute.currentTextureIndex;
+    const next = 1 - current;
+    const passes: Record<PassName, () => void> = {
+      'velocity, plain': () => gpuCompute.doRenderTarget(velocity.material, velocity.renderTargets[next]),
+      'velocity, scheduled': () =>
+        scheduled.run(position.renderTargets[current].texture, velocity.renderTargets[current].texture, velocity.renderTargets[next]),
+      '  grid drift': () => gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
+      '  scheduled birds': () => gpuCompute.doRenderTarget(scheduled.material, scheduled.results),
+      '  gather': () => gpuCompute.doRenderTarget(scheduled.gather, velocity.renderTargets[next]),
+      position: () => gpuCompute.doRenderTarget(position.material, position.renderTargets[next]),
+      'bird draw': () => flock.renderFrame(),
+    };
+    const times: number[] = [];
+    for (let i = 0; i < repeats; i++) {
+      gl.finish();
+      const begin = performance.now();
+      passes[name]();
+      gl.finish();
+      times.push(performance.now() - begin);
+    }
+    return times;
+  }
 }
 
 function percentile(values: number[], p: number): number {
@@ -107,10 +326,13 @@ function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
 }
 
+const ms = (x: number) => `${x.toFixed(2).padStart(8)} ms`;
+
 function line(label: string, values: number[]): string {
-  const f = (x: number) => x.toFixed(2).padStart(8);
-  return `${label.padEnd(34)} n=${String(values.length).padStart(4)}  median${f(percentile(values, 50))} ms  p95${f(percentile(values, 95))} ms  p99${f(percentile(values, 99))} ms`;
+  return `${label.padEnd(40)} n=${String(values.length).padStart(4)}  median${ms(percentile(values, 50))}  p95${ms(percentile(values, 95))}  p99${ms(percentile(values, 99))}`;
 }
+
+const rate = (intervals: number[]) => intervals.length / (intervals.reduce((a, b) => a + b, 0) / 1000);
 
 // Progress goes to stderr, the figures to stdout.
 const began = Date.now();
@@ -121,6 +343,7 @@ function progress(text: string): void {
 async function main(): Promise<void> {
   const count = Number(process.argv[2] ?? 300);
   const warmUp = 30;
+  const repeats = 15;
   progress('launching the application');
   const app = await App.launch();
   try {
@@ -129,24 +352,79 @@ async function main(): Promise<void> {
       () => app.browser.execute(() => Boolean((window as any).flockInstance?.animationFrameId != null && (window as any).flockInstance?.roles?.roleTexture)),
       { timeout: 120_000, timeoutMsg: 'the flock did not start' },
     );
-    await app.browser.setTimeout({ script: 3_600_000 });
-    progress(`measuring ${count} frames`);
-    const report = await app.browser.execute(measure, count, warmUp);
-    progress(`done; the page saw ${(report.pageSpan / 1000).toFixed(1)} s of wall clock for them`);
+    const clock = ThreadClock.of(app);
+    // Runs a job and gives its result with the CPU time its threads took, per `units`.
+    const timed = async <T>(units: (result: T) => number, job: (...args: any[]) => void, ...args: unknown[]) => {
+      const before = clock?.read();
+      const result = await runJob<T>(app.browser, job, ...args);
+      const after = clock?.read();
+      return { result, cpu: before && after ? perUnit(before, after, units(result)) : null };
+    };
+    const framesOf = (report: { framesRun: number }) => report.framesRun;
+    progress(`engine floor: ${count} frames`);
+    const floorBefore = await timed<FloorReport>(framesOf, measureFloor, count, warmUp);
+    progress(`flock: ${count} frames`);
+    const live = await timed<LiveReport>(framesOf, measureLive, count, warmUp);
+    progress(`engine floor again: ${count} frames`);
+    const floorAfter = await timed<FloorReport>(framesOf, measureFloor, count, warmUp);
+    progress(`done; the page saw ${(live.result.pageSpan / 1000).toFixed(1)} s of wall clock for the flock's frames`);
+
+    const lab = await FlockLab.open(app.browser);
+    const passes: { seconds: number; figures: Record<PassName, PassFigures> }[] = [];
+    for (const seconds of RECORDED_FLIGHTS) {
+      progress(`passes on the flight after ${seconds} s: ${repeats} times each`);
+      const flight = loadFlight(seconds);
+      await lab.keep(flight);
+      await lab.schedule('refresh', flight.uniforms);
+      await lab.schedule('refresh', flight.uniforms);
+      await runJob(app.browser, bindPassState);
+      const figures = {} as Record<PassName, PassFigures>;
+      for (const name of PASSES) {
+        const { result, cpu } = await timed<number[]>(() => repeats, timePass, name, repeats);
+        figures[name] = { times: result, cpu };
+      }
+      passes.push({ seconds, figures });
+    }
+
+    const floor = [...floorBefore.result.intervals, ...floorAfter.result.intervals];
+    const report = live.result;
     const intervals = report.frames.map((f) => f.interval);
-    const work = report.frames.map((f) => f.work);
-    const total = intervals.reduce((a, b) => a + b, 0);
+    const floorRate = rate(floor);
+    const flockRate = rate(intervals);
+    const p50 = percentile(intervals, 50);
+    const p99 = percentile(intervals, 99);
     console.log(`Plumora flock benchmark: ${report.frames.length} frames after ${warmUp} warm-up frames`);
     console.log(`viewport ${report.viewport.join(' × ')} CSS px, drawing buffer ${report.drawingBuffer.join(' × ')} px`);
-    console.log(`role read-back: ${report.asyncReadback ? 'asynchronous (pixel-pack buffers)' : 'synchronous'}`);
-    console.log(line('frame interval', intervals));
-    console.log(`${'frame rate'.padEnd(34)} ${(report.frames.length / (total / 1000)).toFixed(2)} frames/s`);
-    console.log(line('simulationStep + render', work));
-    console.log(line('  frames starting/collecting a read-back', report.frames.filter((f) => f.readback).map((f) => f.work)));
-    console.log(line('  other frames', report.frames.filter((f) => !f.readback).map((f) => f.work)));
-    console.log(line('  intervals of read-back frames', report.frames.filter((f) => f.readback).map((f) => f.interval)));
-    console.log(line('  intervals of other frames', report.frames.filter((f) => !f.readback).map((f) => f.interval)));
-    console.log(line('score-and-assign pass (CPU)', report.scoreAndAssign));
+    console.log('');
+    console.log('engine floor (the window showing only a WebGL 2 canvas cleared every frame)');
+    console.log(line('  frame interval, before', floorBefore.result.intervals));
+    console.log(line('  frame interval, after', floorAfter.result.intervals));
+    console.log(`${'  frame rate'.padEnd(40)} ${floorRate.toFixed(2)} frames/s`);
+    console.log(`${'  CPU per frame, before'.padEnd(40)} ${cpuLine(floorBefore.cpu)}`);
+    console.log(`${'  CPU per frame, after'.padEnd(40)} ${cpuLine(floorAfter.cpu)}`);
+    console.log('');
+    console.log(`flock (role read-back ${report.asyncReadback ? 'asynchronous, pixel-pack buffers' : 'synchronous'})`);
+    console.log(line('  frame interval', intervals));
+    console.log(`${'  frame rate'.padEnd(40)} ${flockRate.toFixed(2)} frames/s = ${(flockRate / floorRate).toFixed(2)} × the floor (target ≥ 0.80)`);
+    console.log(`${'  frame interval p99 / p50'.padEnd(40)} ${(p99 / p50).toFixed(2)} (target ≤ 1.30)`);
+    console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(live.cpu)}`);
+    console.log(`${'  steps with the grid ready'.padEnd(40)} ${report.frames.filter((f) => f.grid).length} of ${report.frames.length}`);
+    console.log(line('  simulationStep + render (page)', report.frames.map((f) => f.work)));
+    console.log(line('    frames starting/collecting a role read-back', report.frames.filter((f) => f.readback).map((f) => f.work)));
+    console.log(line('    other frames', report.frames.filter((f) => !f.readback).map((f) => f.work)));
+    console.log(line('  score-and-assign pass (page)', report.scoreAndAssign));
+    console.log('');
+    console.log(`passes, GPU finished before and after each: wall median of ${repeats} (p95), rasteriser CPU per pass`);
+    console.log(`${''.padEnd(26)}${passes.map(({ seconds }) => `after ${seconds} s`.padStart(34)).join('')}`);
+    for (const name of PASSES) {
+      const cells = passes.map(({ figures }) => {
+        const { times, cpu } = figures[name];
+        const raster = cpu ? `${cpu.rasteriser.toFixed(1)} ms` : 'n/a';
+        return `${ms(percentile(times, 50))} (${percentile(times, 95).toFixed(1)}) ${raster.padStart(9)}`.padStart(34);
+      });
+      console.log(`${name.padEnd(26)}${cells.join('')}`);
+    }
+    console.log('targets: scheduled velocity pass ≤ 20 ms after 5 s and ≤ 10 ms after 60 s');
     const errors = app.consoleLines().filter((l) => l.startsWith('ERROR'));
     if (errors.length > 0) console.log(`console errors during the run:\n${errors.join('\n')}`);
   } finally {

@@ -68,7 +68,88 @@ function installLab(): void {
       return this.current();
     },
     read,
+
+    // Plain against scheduled velocity pass, on a state kept in the page (`keep`), compared
+    // bit for bit without sending results back and forth.
+    kept: null as Any,
+    keep(positions: number[], velocities: number[]): void {
+      this.kept = { positions, velocities };
+    },
+    keepCurrent(): void {
+      const { positions, velocities } = this.current();
+      this.kept = { positions, velocities };
+    },
+    restore(): void {
+      this.write(this.kept.positions, this.kept.velocities);
+    },
+    // One step of either pass on the kept state, with its neighbour report taken first.
+    run(kind: 'plain' | 'scheduled', u: Any): Any {
+      this.restore();
+      this.setUniforms(u);
+      const report = flock.computation.neighbourReport(kind);
+      if (kind === 'plain') flock.gpuCompute.compute();
+      else flock.computation.step();
+      const velocities = new Float32Array(this.current().velocities);
+      return { report, velocities };
+    },
+    schedule(action: 'refresh' | 'forget' | 'advance', u: Any): void {
+      const computation = flock.computation;
+      if (action === 'forget') {
+        computation.scheduled.forget();
+      } else if (action === 'refresh') {
+        // Costs from a scheduled run on the kept state, grid from the state itself.
+        this.run('scheduled', u);
+        this.restore();
+        computation.refreshSchedule();
+      } else {
+        // One plain step on: the kept state moves on, the grid stays a step behind it.
+        this.restore();
+        this.setUniforms(u);
+        flock.gpuCompute.compute();
+        this.keepCurrent();
+      }
+    },
+    compare(u: Any): Any {
+      const plain = this.run('plain', u);
+      const scheduled = this.run('scheduled', u);
+      const a = new Uint32Array(plain.velocities.buffer);
+      const b = new Uint32Array(scheduled.velocities.buffer);
+      const differing: number[] = [];
+      for (let bird = 0; bird < 4096; bird++) {
+        for (let c = 0; c < 4; c++) {
+          if (a[bird * 4 + c] !== b[bird * 4 + c]) {
+            differing.push(bird);
+            break;
+          }
+        }
+      }
+      const channel = (report: Float32Array, c: number) => Array.from(report.filter((_, i) => i % 4 === c));
+      return {
+        differing,
+        finite: Array.from(plain.velocities as Float32Array).every(Number.isFinite),
+        gridReady: flock.computation.scheduled.gridReady,
+        plain: { count: channel(plain.report, 0), lastActing: channel(plain.report, 1), reads: channel(plain.report, 2) },
+        scheduled: { count: channel(scheduled.report, 0), lastActing: channel(scheduled.report, 1), reads: channel(scheduled.report, 2) },
+      };
+    },
   };
+}
+
+// Each bird's neighbour scan: neighbours counted (17 when stopped early), the last that acted
+// (-1 for none) and the texels read.
+export interface NeighbourReport {
+  count: number[];
+  lastActing: number[];
+  reads: number[];
+}
+
+export interface PassComparison {
+  // Birds whose velocity texel differs in any bit.
+  differing: number[];
+  finite: boolean;
+  gridReady: boolean;
+  plain: NeighbourReport;
+  scheduled: NeighbourReport;
 }
 
 export class FlockLab {
@@ -97,6 +178,33 @@ export class FlockLab {
 
   async current(): Promise<StepResult> {
     return toResult(await this.browser.execute(() => (window as any).__flockLab.current()));
+  }
+
+  // Keeps `state` in the page for the comparisons below.
+  async keep(state: FlockState): Promise<void> {
+    await this.browser.execute(
+      (positions, velocities) => (window as any).__flockLab.keep(positions, velocities),
+      Array.from(state.positions),
+      Array.from(state.velocities),
+    );
+  }
+
+  // Refreshes the scheduled pass's schedule and grid from the kept state, drops them, or moves
+  // the kept state on by one plain step (leaving the grid a step behind).
+  async schedule(action: 'refresh' | 'forget' | 'advance', uniforms: PassUniforms): Promise<void> {
+    await this.browser.execute((a, u) => (window as any).__flockLab.schedule(a, u), action, uniforms);
+  }
+
+  // Birds before the grid in the scheduled pass.
+  async setScanPrefix(birds: number): Promise<void> {
+    await this.browser.execute((n) => {
+      (window as any).flockInstance.computation.scheduled.scanPrefix = n;
+    }, birds);
+  }
+
+  // One step of the plain and of the scheduled velocity pass on the kept state.
+  async compare(uniforms: PassUniforms): Promise<PassComparison> {
+    return this.browser.execute((u) => (window as any).__flockLab.compare(u), uniforms);
   }
 
   async release(): Promise<void> {

@@ -27,13 +27,19 @@ describe('the flock view in the real engine', () => {
     const app = await App.launch();
     await waitForFlock(app);
     await app.browser.execute(() => {
-      const roles = (window as any).flockInstance.roles;
-      const finish = roles.finishRoleReadback;
-      (window as any).__collected = 0;
-      roles.finishRoleReadback = function (...args: unknown[]) {
-        (window as any).__collected++;
-        return finish.apply(this, args);
+      const flock = (window as any).flockInstance;
+      const count = (owner: any, method: string, counter: string) => {
+        const original = owner[method];
+        (window as any)[counter] = 0;
+        owner[method] = function (...args: unknown[]) {
+          (window as any)[counter]++;
+          return original.apply(this, args);
+        };
       };
+      count(flock.roles, 'finishRoleReadback', '__collected');
+      // The velocity pass's grid and schedule, taken up from their own read-backs.
+      count(flock.computation.scheduled, 'applyGrid', '__grids');
+      count(flock.computation.scheduled, 'applySchedule', '__schedules');
     });
     const before = await app.browser.execute(() => performance.now());
     await new Promise((r) => setTimeout(r, 120_000));
@@ -46,6 +52,9 @@ describe('the flock view in the real engine', () => {
         lastPredator: flock.drivers.lastPredatorTime,
         collected: (window as any).__collected,
         asynchronous: flock.roles.positionPbo !== null,
+        grids: (window as any).__grids,
+        schedules: (window as any).__schedules,
+        gridReady: flock.computation.scheduled.gridReady,
       };
     });
     expect(after.scheduled).toBe(true);
@@ -54,10 +63,13 @@ describe('the flock view in the real engine', () => {
     expect(after.lastPredator).toBeGreaterThan(before);
     expect(after.collected).toBeGreaterThan(0);
     expect(after.asynchronous).toBe(true);
+    expect(after.grids).toBeGreaterThan(10);
+    expect(after.schedules).toBeGreaterThan(2);
+    expect(after.gridReady).toBe(true);
 
     const lines = app.consoleLines();
     expect(lines.filter((l) => l.startsWith('ERROR'))).toEqual([]);
-    expect(lines.filter((l) => /PBO|fallback|GPU/.test(l) && l.startsWith('WARN'))).toEqual([]);
+    expect(lines.filter((l) => /PBO|fallback|GPU|read-back/.test(l) && l.startsWith('WARN'))).toEqual([]);
     expect(lines).toEqual(
       expect.arrayContaining([
         expect.stringMatching(/^LOG Applying configuration before init:/),

@@ -1,0 +1,161 @@
+// @vitest-environment jsdom
+// The scheduled velocity pass's background read-backs on a stand-in renderer whose context has
+// pixel-pack buffers and fences: when grid and schedule are read, taken up and given up. The
+// pass's results themselves are checked in the real engine.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WebGLRenderTarget, WebGLRenderer } from 'three';
+import { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
+import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { createVelocityUniforms } from './flock_computation';
+import { RESULTS_SHAPE, ScheduledVelocityPass, floatTarget } from './scheduled_velocity';
+import { FakeWebGl2, createFakeRenderer } from './test_fakes';
+
+// A context whose fences signal when the test says so, and whose reads into a pixel-pack buffer
+// deliver what the test has put up for a target of that width.
+class FencedGl extends FakeWebGl2 {
+  SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+  SYNC_STATUS = 0x9114;
+  SIGNALED = 0x9119;
+  signaled = false;
+  // Per width of the target read: what the GPU would deliver.
+  readonly delivers = new Map<number, Float32Array>();
+  private bound: object | null = null;
+  private readonly contents = new Map<object, Float32Array>();
+
+  constructor() {
+    super();
+    this.bindBuffer.mockImplementation((_target: number, buffer: object | null) => (this.bound = buffer));
+    this.readPixels.mockImplementation((_x: number, _y: number, width: number, height: number) => {
+      this.contents.set(this.bound!, this.delivers.get(width) ?? new Float32Array(width * height * 4));
+    });
+    this.getBufferSubData.mockImplementation((_target: number, _offset: number, into: Float32Array) => {
+      into.set(this.contents.get(this.bound!)!);
+    });
+  }
+
+  fenceSync = vi.fn(() => ({}));
+  getSyncParameter = vi.fn(() => (this.signaled ? this.SIGNALED : 0));
+  deleteSync = vi.fn();
+  flush = vi.fn();
+}
+
+interface Setup {
+  gl: FencedGl;
+  pass: ScheduledVelocityPass;
+  positions: WebGLRenderTarget;
+  // One step as the computation runs it: take up, run, start.
+  step(): void;
+}
+
+function setup(gl: FakeWebGl2 = new FencedGl()): Setup {
+  const renderer = createFakeRenderer(document.createElement('canvas'), gl) as unknown as WebGLRenderer;
+  const gpuCompute = new GPUComputationRenderer(TEXTURE_WIDTH, TEXTURE_WIDTH, renderer);
+  const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms());
+  const positions = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
+  const step = () => {
+    pass.collectReadbacks();
+    pass.run(positions.texture, positions.texture, positions);
+    pass.startReadbacks(positions);
+  };
+  return { gl: gl as FencedGl, pass, positions, step };
+}
+
+// A flock in a row along x, 10 apart.
+function row(): Float32Array {
+  const data = new Float32Array(BIRD_COUNT * 4);
+  for (let bird = 0; bird < BIRD_COUNT; bird++) data.set([bird * 10, 0, 0, 1], bird * 4);
+  return data;
+}
+
+const RESULT_PIXELS = RESULTS_SHAPE.width * RESULTS_SHAPE.height;
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('scheduled velocity pass, background read-backs', () => {
+  it('reads the positions after every step and builds the grid from them before the next', () => {
+    const { gl, pass, step } = setup();
+    gl.delivers.set(TEXTURE_WIDTH, row());
+    step();
+    expect(gl.readPixels).toHaveBeenCalledTimes(1);
+    expect(pass.gridReady).toBe(false);
+
+    // Not yet signaled: nothing taken up, and no second read while one is in flight.
+    step();
+    expect(pass.gridReady).toBe(false);
+    expect(gl.readPixels).toHaveBeenCalledTimes(1);
+
+    gl.signaled = true;
+    step();
+    expect(pass.gridReady).toBe(true);
+    // Birds 0 to 6 (x below 64) are in the first cell, listed first, in order; birds 1024
+    // units on (cell 16) fold onto the same slot after them.
+    expect(Array.from(pass.grid.birds.subarray(0, 8))).toEqual([0, 1, 2, 3, 4, 5, 6, 103]);
+    expect(console.warn).not.toHaveBeenCalled();
+  });
+
+  it('reads the costs every fourth step and arranges a new schedule from them', () => {
+    const { gl, pass, step } = setup();
+    gl.signaled = true;
+    // Where each fragment's bird settles: the fragment's number, so the costliest come first.
+    const costs = new Float32Array(RESULT_PIXELS * 4);
+    for (let fragment = 0; fragment < RESULT_PIXELS; fragment++) costs[fragment * 4 + 3] = fragment + 1;
+    gl.delivers.set(RESULTS_SHAPE.width, costs);
+    const before = pass.schedule.order.slice();
+    for (let i = 0; i < 4; i++) step();
+    expect(pass.schedule.order).toEqual(before);
+    step();
+    expect(pass.schedule.order).not.toEqual(before);
+    // The bird of the last fragment settled last: it now has the first fragment.
+    expect(pass.schedule.order[0]).toBe(before[(RESULT_PIXELS - 1) * 2]);
+    expect(pass.schedule.costs[before[(RESULT_PIXELS - 1) * 2]!]).toBe(RESULT_PIXELS);
+  });
+
+  it('leaves the grid unready when the positions read back cannot be placed', () => {
+    const { gl, pass, step } = setup();
+    gl.signaled = true;
+    const positions = row();
+    positions[17 * 4 + 1] = NaN;
+    gl.delivers.set(TEXTURE_WIDTH, positions);
+    step();
+    step();
+    expect(pass.gridReady).toBe(false);
+  });
+
+  it('gives read-backs up after one fails, with one warning, keeping what it has', () => {
+    const { gl, pass, step } = setup();
+    gl.readPixels.mockImplementation(() => {
+      throw new Error('lost');
+    });
+    step();
+    step();
+    step();
+    expect(console.warn).toHaveBeenCalledTimes(1);
+    expect(console.warn).toHaveBeenCalledWith('Velocity schedule read-back failed; keeping the current schedule:', expect.any(Error));
+    expect(gl.readPixels).toHaveBeenCalledTimes(1);
+    expect(gl.deleteBuffer).toHaveBeenCalled();
+    expect(pass.gridReady).toBe(false);
+  });
+
+  it('does without read-backs on a context without fences, silently', () => {
+    const gl = new FakeWebGl2();
+    const { pass, step } = setup(gl);
+    for (let i = 0; i < 6; i++) step();
+    expect(gl.readPixels).not.toHaveBeenCalled();
+    expect(pass.gridReady).toBe(false);
+    expect(console.warn).not.toHaveBeenCalled();
+  });
+
+  it('frees its read-back buffers and fences on dispose', () => {
+    const { gl, pass, step } = setup();
+    step();
+    pass.dispose();
+    expect(gl.deleteBuffer).toHaveBeenCalledTimes(2);
+    expect(gl.deleteSync).toHaveBeenCalledTimes(1);
+  });
+});

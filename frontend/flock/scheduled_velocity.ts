@@ -1,0 +1,270 @@
+// The velocity pass as the running flock takes it: the same per-bird computation as the plain
+// pass, run in an order that groups birds of similar cost, with stragglers served from a grid
+// of cells; a gather pass puts every result at its bird's texel. Schedule and grid come from
+// read-backs that arrive a frame later and are kept fresh in the background; neither can change
+// a result, only the time it takes: the drift pass measures how far the birds have moved since
+// the grid's snapshot, and the velocity pass reaches that much farther (or searches in bird
+// order).
+//
+// Everything this pass creates is owned here and released by dispose().
+import {
+  DataTexture,
+  FloatType,
+  NearestFilter,
+  RGBAFormat,
+  RGFormat,
+  RedFormat,
+  WebGLRenderTarget,
+  type IUniform,
+  type ShaderMaterial,
+  type Texture,
+  type WebGLRenderer,
+} from 'three';
+import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
+import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
+import gridDriftShader from '../shaders/grid_drift.glsl?raw';
+import gatherShader from '../shaders/velocity_gather.glsl?raw';
+import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
+import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { NeighbourGrid, GRID_SLOT_COUNT, gridDefines } from './neighbour_grid';
+import { TargetReadback } from './target_readback';
+import { VelocitySchedule } from './velocity_schedule';
+
+// The samplers of the state before the step, declared as the compute helper declares them.
+export const STATE_SAMPLERS = 'uniform sampler2D PositionTexture;\nuniform sampler2D VeloctiyTexture;\n';
+
+// Shape of the target the scheduled pass writes: 4096 fragments in eight tiles of 64 × 8, which
+// the rasteriser's threads share (a 64 × 64 target would be one tile, for one thread).
+export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
+// Steps between cost read-backs for a new schedule (after the last one was taken up).
+const SCHEDULE_STEPS = 4;
+
+// The reach a bird's search in the grid is priced at: the zone, the margin and a little drift.
+const EXPECTED_REACH = 92;
+
+// A float target as the compute helper makes them: RGBA, nearest texels, no depth.
+export function floatTarget(width: number, height: number): WebGLRenderTarget {
+  return new WebGLRenderTarget(width, height, {
+    format: RGBAFormat,
+    type: FloatType,
+    minFilter: NearestFilter,
+    magFilter: NearestFilter,
+    depthBuffer: false,
+  });
+}
+
+function floatTexture(data: Float32Array, width: number, height: number, format: typeof RedFormat | typeof RGFormat): DataTexture {
+  const texture = new DataTexture(data, width, height, format, FloatType);
+  texture.needsUpdate = true;
+  return texture;
+}
+
+export class ScheduledVelocityPass {
+  readonly schedule: VelocitySchedule;
+  readonly grid = new NeighbourGrid();
+
+  private readonly uniforms: Record<string, IUniform>;
+  private readonly material: ShaderMaterial;
+  private reportMaterial: ShaderMaterial | null = null;
+  private readonly gather: ShaderMaterial;
+  private readonly drift: ShaderMaterial;
+  private readonly results: WebGLRenderTarget;
+  private readonly driftTarget: WebGLRenderTarget;
+  // The grid's snapshot of the positions, and a spare for the next refresh.
+  private readonly snapshots: [WebGLRenderTarget, WebGLRenderTarget];
+  private activeSnapshot = 0;
+  private readonly order: DataTexture;
+  private readonly places: DataTexture;
+  private readonly gridSlots: DataTexture;
+  private readonly gridBirds: DataTexture;
+  private gridReadback: TargetReadback | null = null;
+  private costReadback: TargetReadback | null = null;
+  // Set when read-backs failed: the schedule and grid then stay as they are.
+  private readbackFailed = false;
+  private stepsSinceSchedule = 0;
+  // What a bird's search in the grid would cost, by the grid's snapshot.
+  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
+
+  constructor(
+    private readonly gpuCompute: GPUComputationRenderer,
+    private readonly renderer: WebGLRenderer,
+    velocityUniforms: Record<string, IUniform>,
+    private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
+  ) {
+    this.schedule = new VelocitySchedule(shape.width, shape.height);
+    this.order = floatTexture(this.schedule.order, shape.width, shape.height, RGFormat);
+    this.places = floatTexture(this.schedule.places, TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
+    this.gridSlots = floatTexture(this.grid.slots, GRID_SLOT_COUNT / TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
+    this.gridBirds = floatTexture(this.grid.birds, TEXTURE_WIDTH, TEXTURE_WIDTH, RedFormat);
+
+    this.results = floatTarget(shape.width, shape.height);
+    this.driftTarget = floatTarget(1, 1);
+    this.snapshots = [floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH), floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH)];
+
+    // The velocity uniforms are shared with the plain pass: the drivers set both at once.
+    this.uniforms = {
+      ...velocityUniforms,
+      PositionTexture: { value: null },
+      VeloctiyTexture: { value: null },
+      birdOrder: { value: this.order },
+      gridSlots: { value: this.gridSlots },
+      gridBirds: { value: this.gridBirds },
+      gridDrift: { value: this.driftTarget.texture },
+      gridReady: { value: false },
+      scanPrefix: { value: -1 },
+    };
+    this.material = this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms);
+    this.gather = this.program(gatherShader, {
+      scheduledVelocity: { value: this.results.texture },
+      birdPlaces: { value: this.places },
+    });
+    this.drift = this.program(gridDriftShader, {
+      PositionTexture: { value: null },
+      gridSnapshot: { value: null },
+    });
+  }
+
+  get gridReady(): boolean {
+    return this.uniforms['gridReady']!.value as boolean;
+  }
+
+  // Birds searched in bird order before the grid, for every bird; -1 (the default) lets each
+  // bird's schedule decide. Any value gives the same results.
+  set scanPrefix(birds: number) {
+    this.uniforms['scanPrefix']!.value = birds;
+  }
+
+  get scanPrefix(): number {
+    return this.uniforms['scanPrefix']!.value as number;
+  }
+
+  // Writes the new velocities of the state `position`, `velocity` into `output`, each at its
+  // bird's texel, w = 1. With `report`, writes each bird's neighbour report instead (neighbours
+  // counted, last acting bird, texels read).
+  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, report = false): void {
+    if (this.gridReady) {
+      this.drift.uniforms['PositionTexture']!.value = position;
+      this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
+      this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
+    }
+    this.uniforms['PositionTexture']!.value = position;
+    this.uniforms['VeloctiyTexture']!.value = velocity;
+    this.gpuCompute.doRenderTarget(report ? this.report() : this.material, this.results);
+    this.gpuCompute.doRenderTarget(this.gather, output);
+  }
+
+  // Before a step: takes up the read-backs that have arrived. The grid's snapshot is the state
+  // the last step wrote, which this step reads: the grid has not drifted at all.
+  collectReadbacks(): void {
+    if (this.readbackFailed) return;
+    try {
+      if (this.gridReadback?.pending && this.gridReadback.collect()) this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
+      if (this.costReadback?.pending && this.costReadback.collect()) this.applySchedule(this.costReadback.data);
+    } catch (error) {
+      this.giveUpReadbacks(error);
+    }
+  }
+
+  // After a step: starts a read-back of `positions` (the state it wrote) for the next grid,
+  // and every few steps one of the costs for the next schedule.
+  startReadbacks(positions: WebGLRenderTarget): void {
+    if (this.readbackFailed) return;
+    try {
+      this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
+      this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
+      const grid = this.gridReadback;
+      const costs = this.costReadback;
+      if (!grid || !costs) return;
+      if (!grid.pending) {
+        const spare = this.snapshots[1 - this.activeSnapshot];
+        this.gpuCompute.renderTexture(positions.texture, spare);
+        grid.start(this.renderer, spare);
+      }
+      if (!costs.pending && ++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
+        this.stepsSinceSchedule = 0;
+        costs.start(this.renderer, this.results);
+      }
+    } catch (error) {
+      this.giveUpReadbacks(error);
+    }
+  }
+
+  // The same refresh at once, waiting for the GPU: from the costs of the last run and from
+  // `positions`. For tests and the benchmark.
+  refreshNow(positions: WebGLRenderTarget): void {
+    this.gridReadback?.cancel();
+    this.costReadback?.cancel();
+    const spareIndex = 1 - this.activeSnapshot;
+    const spare = this.snapshots[spareIndex];
+    this.gpuCompute.renderTexture(positions.texture, spare);
+    const snapshot = new Float32Array(BIRD_COUNT * 4);
+    const results = new Float32Array(BIRD_COUNT * 4);
+    this.renderer.readRenderTargetPixels(spare, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
+    this.renderer.readRenderTargetPixels(this.results, 0, 0, this.shape.width, this.shape.height, results);
+    this.applyGrid(spareIndex, snapshot);
+    this.applySchedule(results);
+  }
+
+  // Drops grid and schedule: bird order, no grid. Results stay the same.
+  forget(): void {
+    this.gridReadback?.cancel();
+    this.costReadback?.cancel();
+    this.schedule.forget();
+    this.order.needsUpdate = true;
+    this.places.needsUpdate = true;
+    this.uniforms['gridReady']!.value = false;
+  }
+
+  dispose(): void {
+    this.disposeReadbacks();
+    for (const material of [this.material, this.reportMaterial, this.gather, this.drift]) material?.dispose();
+    for (const target of [this.results, this.driftTarget, ...this.snapshots]) target.dispose();
+    for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
+  }
+
+  // A new schedule from what the current one read back.
+  private applySchedule(results: Float32Array): void {
+    this.schedule.readCosts(results, this.searchCost);
+    this.schedule.arrange();
+    this.order.needsUpdate = true;
+    this.places.needsUpdate = true;
+  }
+
+  // A new grid from the snapshot, which the drift pass compares with from now on.
+  private applyGrid(snapshotIndex: number, snapshot: Float32Array): void {
+    const built = this.grid.build(snapshot);
+    if (built) {
+      this.gridSlots.needsUpdate = true;
+      this.gridBirds.needsUpdate = true;
+      this.activeSnapshot = snapshotIndex;
+    }
+    this.uniforms['gridReady']!.value = built;
+  }
+
+  // Read-backs that fail once are given up: the schedule and grid then stay as they are.
+  private giveUpReadbacks(error: unknown): void {
+    console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
+    this.readbackFailed = true;
+    this.disposeReadbacks();
+  }
+
+  private disposeReadbacks(): void {
+    this.gridReadback?.dispose();
+    this.costReadback?.dispose();
+    this.gridReadback = null;
+    this.costReadback = null;
+  }
+
+  private report(): ShaderMaterial {
+    this.reportMaterial ??= this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, {
+      NEIGHBOUR_REPORT: '',
+    });
+    return this.reportMaterial;
+  }
+
+  private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {
+    const material = this.gpuCompute.createShaderMaterial(source, uniforms);
+    Object.assign(material.defines, gridDefines(), defines);
+    return material;
+  }
+}

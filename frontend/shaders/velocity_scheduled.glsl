@@ -1,0 +1,125 @@
+// Velocity pass, scheduled: fragment j computes the bird that birdOrder gives it, so birds of
+// similar cost shade side by side (a group of fragments runs as long as its slowest member);
+// the gather pass then puts every result back at its bird's texel. Built on flock_bird.glsl, so
+// each bird gets the same bits as from the plain pass. A bird still short of 17 qualifying
+// neighbours after its prefix of birds in bird order finds the rest in a grid of cells instead
+// of reading the whole flock; they act in bird order all the same.
+//
+// Writes (velocity, where a search in bird order settles: one past the seventeenth qualifying
+// neighbour, or 4096 when there are fewer). The next schedule picks the bird's search from it.
+
+// Per fragment: the bird, and its prefix.
+uniform highp sampler2D birdOrder;
+// The grid: per slot, where its birds start in gridBirds and how many there are; the birds of
+// each slot in ascending index. Built from a snapshot of the positions.
+uniform highp sampler2D gridSlots;
+uniform highp sampler2D gridBirds;
+// How far any bird has moved since that snapshot; huge when no grid may be trusted.
+uniform highp sampler2D gridDrift;
+uniform bool gridReady;
+// When not negative, the prefix of every bird.
+uniform int scanPrefix;
+
+// The set of marked birds: 32 to a word.
+const int WORDS = BIRD_COUNT / 32;
+const int GRID_MAX_CELLS = GRID_MAX_SPAN * GRID_MAX_SPAN * GRID_MAX_SPAN;
+
+int gridSlot(ivec3 cell) {
+  int mask = GRID_AXIS_SLOTS - 1;
+  return (cell.x & mask) + (cell.y & mask) * GRID_AXIS_SLOTS + (cell.z & mask) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS;
+}
+
+// The search from bird `first` on, through the cells that can hold a bird within the zone now:
+// every qualifying bird there is marked in a set of bird indices, and the set is then read in
+// ascending index, as a search in bird order would have found them. Gives the texels read, or
+// -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
+// for the cells, a position far out or not a number.
+int findInGrid(Flight f, int first) {
+  float drift = texelFetch(gridDrift, ivec2(0), 0).r;
+  float reach = zoneRadius + drift + GRID_MARGIN;
+  vec3 low = floor((f.selfPosition - reach) / GRID_CELL);
+  vec3 span = floor((f.selfPosition + reach) / GRID_CELL) - low;
+  bool nearby = all(lessThan(abs(f.selfPosition), vec3(GRID_LIMIT)));
+  // Written so that NaN fails.
+  if (!(nearby && max(max(span.x, span.y), span.z) < float(GRID_MAX_SPAN))) return -1;
+  ivec3 lo = ivec3(low);
+  ivec3 hi = lo + ivec3(span);
+
+  // The non-empty cells' runs of entries in gridBirds, then one flat loop over all of them: a
+  // vector of lanes then runs as long as its longest list, not its longest cell each time.
+  int begins[GRID_MAX_CELLS];
+  int ends[GRID_MAX_CELLS];
+  int cells = 0;
+  int entries = 0;
+  for (int z = lo.z; z <= hi.z; z++) {
+    for (int y = lo.y; y <= hi.y; y++) {
+      for (int x = lo.x; x <= hi.x; x++) {
+        vec2 slot = texelFetch(gridSlots, birdTexel(gridSlot(ivec3(x, y, z))), 0).rg;
+        if (slot.y > 0.0) {
+          begins[cells] = int(slot.x);
+          ends[cells] = int(slot.x + slot.y);
+          cells++;
+          entries += int(slot.y);
+        }
+      }
+    }
+  }
+
+  uint marked[WORDS];
+  for (int w = 0; w < WORDS; w++) marked[w] = 0u;
+  int firstWord = WORDS;
+  int lastWord = -1;
+  int cell = 0;
+  int entry = cells > 0 ? begins[0] : 0;
+  int end = cells > 0 ? ends[0] : 0;
+  for (int k = 0; k < entries; k++) {
+    if (entry == end) {
+      cell++;
+      entry = begins[cell];
+      end = ends[cell];
+    }
+    int bird = int(texelFetch(gridBirds, birdTexel(entry), 0).r);
+    entry++;
+    vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+    vec3 toNeighbor;
+    float distSquared;
+    if (bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared)) {
+      int word = bird / 32;
+      marked[word] |= 1u << uint(bird & 31);
+      firstWord = min(firstWord, word);
+      lastWord = max(lastWord, word);
+    }
+  }
+  int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + 2 * entries;
+
+  for (int w = firstWord; w <= lastWord && kept < SETTLED; w++) {
+    uint bits = marked[w];
+    while (bits != 0u && kept < SETTLED) {
+      uint lowest = bits & (0u - bits);
+      // The exponent of a power of two, exact in a float: the index of its bit.
+      int bit = int(floatBitsToUint(float(lowest)) >> 23) - 127;
+      found[kept] = w * 32 + bit;
+      kept++;
+      bits ^= lowest;
+    }
+  }
+  return reads + (lastWord - firstWord + 1);
+}
+
+void main() {
+  vec2 assigned = texelFetch(birdOrder, ivec2(gl_FragCoord.xy), 0).rg;
+  Flight f = beginFlight(birdTexel(int(assigned.x)));
+  int prefixEnd = clamp(scanPrefix >= 0 ? scanPrefix : int(assigned.y), 0, BIRD_COUNT);
+  f.reads = findInBirdOrder(f, 0, prefixEnd);
+  if (kept < SETTLED && prefixEnd < BIRD_COUNT) {
+    int gridReads = gridReady ? findInGrid(f, prefixEnd) : -1;
+    f.reads += gridReads >= 0 ? gridReads : findInBirdOrder(f, prefixEnd, BIRD_COUNT);
+  }
+  actOnFound(f);
+  float settlesAt = float(kept == SETTLED ? found[SETTLED - 1] + 1 : BIRD_COUNT);
+#ifdef NEIGHBOUR_REPORT
+  gl_FragColor = vec4(neighbourReport(f), settlesAt);
+#else
+  gl_FragColor = vec4(finishFlight(f), settlesAt);
+#endif
+}
