@@ -6,6 +6,7 @@
 #include "core/text.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/page_recovery.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -85,6 +86,7 @@ GtkAppWindow::GtkAppWindow(Passkey, GtkShell& shell, WindowOptions options)
 
 GtkAppWindow::~GtkAppWindow() {
   if (close_fallback_source_ != 0) g_source_remove(close_fallback_source_);
+  recovery_.reset();
   connections_.clear();
   if (!destroyed_ && window_) gtk_widget_destroy(window_.get());
 }
@@ -233,6 +235,7 @@ void GtkAppWindow::connect_signals() {
   connections_.push_back(connect(content_manager_.get(),
                                  "script-message-with-reply-received::plumora", on_script_message,
                                  self));
+  recovery_ = std::make_unique<PageRecovery>(shell_, *this);
 }
 
 void GtkAppWindow::load_page() {

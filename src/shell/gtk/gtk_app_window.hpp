@@ -15,6 +15,7 @@
 namespace plumora::shell::gtk {
 
 class GtkShell;
+class PageRecovery;
 
 // One GtkApplicationWindow holding one WebKitWebView. With an overlay title bar the page reaches
 // the window's top edge and the window buttons (and the menu button) float over it.
@@ -64,6 +65,8 @@ class GtkAppWindow final : public Window {
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
   // Closed for the application (its page may still be unloading).
   bool is_closed() const { return retired_; }
+  // The page the window shows, e.g. "index.html".
+  const std::string& page() const { return options_.page; }
   void set_menu_model(GMenuModel* model);
   void iconify();
 
@@ -110,6 +113,7 @@ class GtkAppWindow final : public Window {
   // apply_buttons_visibility).
   bool buttons_wanted_visible_ = true;
   std::vector<SignalConnection> connections_;
+  std::unique_ptr<PageRecovery> recovery_;  // reloads the page when its web process dies
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
   std::optional<PointerPress> last_press_;
