@@ -40,15 +40,38 @@ export interface LaunchOptions {
 
 const running = new Set<App>();
 
+// Starts WebKitWebDriver on a free port and opens a session through it: `args` say how it
+// reaches the application (by starting it, or at the address of one already running).
+async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
+  const port = await freePort();
+  const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
+    env,
+    detached: true,
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
+  const browser = await remote({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'error',
+    connectionRetryCount: 20,
+    connectionRetryTimeout: 60_000,
+    capabilities: capabilities as WebdriverIO.Capabilities,
+  });
+  return [browser, driver];
+}
+
 export class App {
   private exited = false;
+  private readonly drivers: ChildProcess[];
 
   private constructor(
-    readonly browser: WebdriverIO.Browser,
-    private readonly driver: ChildProcess,
+    public browser: WebdriverIO.Browser,
+    driver: ChildProcess,
     readonly home: string,
     readonly dir: string,
-  ) {}
+  ) {
+    this.drivers = [driver];
+  }
 
   // The application's data folder ($XDG_DATA_HOME/<id>).
   get dataDir(): string {
@@ -63,7 +86,6 @@ export class App {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, name), content);
     }
-    const port = await freePort();
     const env = {
       ...process.env,
       HOME: home,
@@ -76,25 +98,26 @@ export class App {
       PLUMORA_E2E_DIR: dir,
       PLUMORA_E2E_LOG: join(dir, 'app.log'),
     };
-    const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
-      env,
-      detached: true,
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
-    const browser = await remote({
-      hostname: '127.0.0.1',
-      port,
-      logLevel: 'error',
-      connectionRetryCount: 20,
-      connectionRetryTimeout: 60_000,
-      capabilities: {
-        'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
-      } as WebdriverIO.Capabilities,
+    const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, {
+      'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
     });
     const app = new App(browser, driver, home, dir);
     running.add(app);
     await app.waitForDocument();
     return app;
+  }
+
+  // A new WebDriver session on the same running application. WebKit ends a session when the web
+  // process of a page it drives dies; the application itself runs on.
+  async reconnect(): Promise<void> {
+    const target = readFileSync(join(this.dir, 'inspector.address'), 'utf8').trim();
+    if (!target) throw new Error('the application has no automation server address');
+    await this.browser.deleteSession().catch(() => undefined);
+    const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, {
+      'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
+    });
+    this.drivers.push(driver);
+    this.browser = browser;
   }
 
   pid(): number {
@@ -168,16 +191,16 @@ export class App {
   async close(options: { keepHome?: boolean } = {}): Promise<void> {
     running.delete(this);
     if (!this.exited) await this.browser.deleteSession().catch(() => undefined);
-    try {
-      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    await new Promise((r) => setTimeout(r, 200));
-    try {
-      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGKILL');
-    } catch {
-      // already gone
+    // The first driver's group holds the application; later ones only talk to it.
+    for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
+      for (const driver of [...this.drivers].reverse()) {
+        try {
+          if (driver.pid) process.kill(-driver.pid, signal);
+        } catch {
+          // already gone
+        }
+      }
+      if (signal === 'SIGTERM') await new Promise((r) => setTimeout(r, 200));
     }
     rmSync(this.dir, { recursive: true, force: true });
     if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
