@@ -19,7 +19,7 @@ function binaryPath(): string {
   return binary;
 }
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -31,6 +31,26 @@ async function freePort(): Promise<number> {
   });
 }
 
+// The environment a run of the application gets: its own home and data folders, and where the
+// launcher script (run-app.sh) keeps the process id, the output and the exit status.
+export function appEnvironment(home: string, dir: string): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    GTK_A11Y: 'none',
+    NO_AT_BRIDGE: '1',
+    PLUMORA_E2E_BINARY: binaryPath(),
+    PLUMORA_E2E_DIR: dir,
+    PLUMORA_E2E_LOG: join(dir, 'app.log'),
+  };
+}
+
+// What WebKitWebDriver starts in place of the application.
+export const LAUNCHER = { 'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] } };
+
 export interface LaunchOptions {
   // Files to place in the application's data folder before it starts (name → content).
   files?: Record<string, string>;
@@ -40,16 +60,21 @@ export interface LaunchOptions {
 
 const running = new Set<App>();
 
-// Starts WebKitWebDriver on a free port and opens a session through it: `args` say how it
+// Starts WebKitWebDriver on a free port, in a process group of its own; `args` say how it
 // reaches the application (by starting it, or at the address of one already running).
-async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
+export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; port: number }> {
   const port = await freePort();
   const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
     env,
     detached: true,
     stdio: ['ignore', 'ignore', 'ignore'],
   });
-  const browser = await remote({
+  return { driver, port };
+}
+
+// A WebDriver session through the driver on `port`.
+export function openSession(port: number, capabilities: object): Promise<WebdriverIO.Browser> {
+  return remote({
     hostname: '127.0.0.1',
     port,
     logLevel: 'error',
@@ -57,7 +82,11 @@ async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities:
     connectionRetryTimeout: 60_000,
     capabilities: capabilities as WebdriverIO.Capabilities,
   });
-  return [browser, driver];
+}
+
+async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
+  const { driver, port } = await spawnDriver(args, env);
+  return [await openSession(port, capabilities), driver];
 }
 
 export class App {
@@ -86,21 +115,8 @@ export class App {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, name), content);
     }
-    const env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, '.local', 'share'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-      GTK_A11Y: 'none',
-      NO_AT_BRIDGE: '1',
-      PLUMORA_E2E_BINARY: binaryPath(),
-      PLUMORA_E2E_DIR: dir,
-      PLUMORA_E2E_LOG: join(dir, 'app.log'),
-    };
-    const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, {
-      'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
-    });
+    const env = appEnvironment(home, dir);
+    const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
     const app = new App(browser, driver, home, dir);
     running.add(app);
     await app.waitForDocument();
@@ -113,9 +129,7 @@ export class App {
     const target = readFileSync(join(this.dir, 'inspector.address'), 'utf8').trim();
     if (!target) throw new Error('the application has no automation server address');
     await this.browser.deleteSession().catch(() => undefined);
-    const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, {
-      'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
-    });
+    const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, LAUNCHER);
     this.drivers.push(driver);
     this.browser = browser;
   }
