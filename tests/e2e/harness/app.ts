@@ -84,6 +84,11 @@ export function openSession(port: number, capabilities: object): Promise<Webdriv
   });
 }
 
+// Ends a session; one whose application or page died may never answer, so this waits 5 s at most.
+export async function endSession(browser: WebdriverIO.Browser): Promise<void> {
+  await Promise.race([browser.deleteSession().catch(() => undefined), new Promise((r) => setTimeout(r, 5000))]);
+}
+
 async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
   const { driver, port } = await spawnDriver(args, env);
   return [await openSession(port, capabilities), driver];
@@ -128,7 +133,7 @@ export class App {
   async reconnect(): Promise<void> {
     const target = readFileSync(join(this.dir, 'inspector.address'), 'utf8').trim();
     if (!target) throw new Error('the application has no automation server address');
-    await this.browser.deleteSession().catch(() => undefined);
+    await endSession(this.browser);
     const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, LAUNCHER);
     this.drivers.push(driver);
     this.browser = browser;
@@ -204,7 +209,7 @@ export class App {
   // Ends the session and every process of this run; keeps the home folder when asked.
   async close(options: { keepHome?: boolean } = {}): Promise<void> {
     running.delete(this);
-    if (!this.exited) await this.browser.deleteSession().catch(() => undefined);
+    if (!this.exited) await endSession(this.browser);
     // The first driver's group holds the application; later ones only talk to it.
     for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
       for (const driver of [...this.drivers].reverse()) {

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { APP_ID, LAUNCHER, appEnvironment, openSession, spawnDriver } from '../harness/app';
+import { APP_ID, LAUNCHER, appEnvironment, endSession, openSession, spawnDriver } from '../harness/app';
 import { isAlive } from '../harness/processes';
 import { pause, waitFor } from '../harness/wait';
 import { waitForWindow } from '../harness/x11';
@@ -227,7 +227,7 @@ export async function runKillCampaign(kills: number, progress: (line: string) =>
       report.killAfterMs.push(Date.now() - loopStarted);
       moving = false;
       await moves;
-      await Promise.race([browser.deleteSession().catch(() => undefined), pause(2000)]);
+      await endSession(browser);
       await waitFor('the application to end', () => (isAlive(pid) ? undefined : true));
 
       if (state.settings >= 0) {
