@@ -60,15 +60,14 @@ a#reload:focus-visible { outline: 2px solid var(--text); outline-offset: 2px; }
 
 std::string recovery_page_html(shell::ViewTermination reason, int deaths,
                                std::string_view reload_url) {
-  const std::string times = deaths == 1 ? std::string("once") : concat(deaths, " times");
   return concat(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n",
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'\">\n",
       "<title>Plumora</title>\n<style>", kStyle, "</style>\n</head>\n<body>\n<main>\n",
       "<h1>This window stopped working</h1>\n", "<p>The part of Plumora that draws this window ",
-      escape_html(user_text(reason)), " ", times,
-      " within a minute, so it was not started again.</p>\n",
+      escape_html(user_text(reason)), " ", deaths,
+      " times within a minute, so it was not started again.</p>\n",
       "<p class=\"note\">Your settings and window positions are safe. If this keeps happening, "
       "quitting and restarting Plumora may help.</p>\n",
       "<a id=\"reload\" href=\"", escape_html(reload_url),
