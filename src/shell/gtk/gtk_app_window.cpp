@@ -559,6 +559,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
     window->close_fallback_source_ = 0;
   }
   window->retire();
+  window->shell_.release_closed_windows();
 }
 
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {

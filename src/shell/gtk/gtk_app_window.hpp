@@ -65,6 +65,8 @@ class GtkAppWindow final : public Window {
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
   // Closed for the application (its page may still be unloading).
   bool is_closed() const { return retired_; }
+  // Its GTK window is destroyed: nothing of it runs any more.
+  bool is_destroyed() const { return destroyed_; }
   // The page the window shows, e.g. "index.html".
   const std::string& page() const { return options_.page; }
   void set_menu_model(GMenuModel* model);

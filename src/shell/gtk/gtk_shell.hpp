@@ -61,6 +61,8 @@ class GtkShell final : public ShellBackend {
   std::string origin_of(std::string_view uri) const;
   GMenuModel* menu_model() { return menu_model_ ? G_MENU_MODEL(menu_model_.get()) : nullptr; }
   void window_destroyed(GtkAppWindow* window);
+  // Frees, soon, the closed windows whose GTK window is gone.
+  void release_closed_windows();
 
  private:
   static void on_startup(GApplication* app, gpointer self);
@@ -76,6 +78,7 @@ class GtkShell final : public ShellBackend {
   GObjectPtr<GMenu> menu_model_;
   std::vector<std::unique_ptr<GtkAppWindow>> windows_;
   std::vector<std::unique_ptr<GtkAppWindow>> closed_windows_;
+  guint release_source_ = 0;
   std::optional<int> exit_status_;
   bool activated_ = false;
   std::unique_ptr<ColorSchemeFollower> color_scheme_;
