@@ -53,20 +53,22 @@ export function appProcesses(appPid: number): Array<ProcessInfo & { role: string
   return list;
 }
 
-// Proportional set size in KiB (shared pages split among their users), or the resident size where
-// the kernel gives no PSS; null when the process is gone.
-export function memoryKiB(pid: number): number | null {
+export interface Memory {
+  // Proportional set size: private pages plus a share of every shared page. The share moves
+  // with the other processes on the machine that map the same libraries.
+  pss: number;
+  // Unique set size: the pages only this process holds (private clean and dirty). What a leak
+  // grows, whatever else runs.
+  uss: number;
+}
+
+// The process's memory in KiB, or null when it is gone.
+export function memoryKiB(pid: number): Memory | null {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
-    if (pss) return Number(pss[1]);
-  } catch {
-    // no smaps_rollup: fall back to the resident size
-  }
-  try {
-    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const rss = /^VmRSS:\s+(\d+) kB/m.exec(status);
-    return rss ? Number(rss[1]) : null;
+    const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? NaN);
+    const memory = { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+    return Number.isNaN(memory.pss) || Number.isNaN(memory.uss) ? null : memory;
   } catch {
     return null;
   }

@@ -1,13 +1,16 @@
 // Soak run of the real application: for the given number of minutes it resizes the main window,
 // edits the roles and the theme through the settings window (Apply or Cancel), hides and shows
 // the main window, and now and then takes the flock's GL context away and gives it back, while
-// it samples the memory (PSS) of every process of the application. At the end it prints the
-// growth of each process between the first and the last quarter of the samples, the console
-// errors and the frames drawn, and exits non-zero on any console error, any failed action or a
-// growth above 5 %. Run through scripts/soak.sh.
+// it samples the memory (unique and proportional set size) of every process of the application.
+// At the end it prints the growth of each process between the first and the last quarter of the
+// samples, the console errors and the frames drawn, and exits non-zero on any console error, any
+// failed action or a unique-set growth above 5 %. Run through scripts/soak.sh.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { App } from '../harness/app';
 import { waitForRolePass } from '../harness/flock';
-import { appProcesses, memoryKiB } from '../harness/processes';
+import { appProcesses, memoryKiB, type Memory } from '../harness/processes';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { pause, waitUntil } from '../harness/wait';
 import { activateWhenManaged, resizeWindow, windowsOf, xdotool } from '../harness/x11';
@@ -18,7 +21,6 @@ if (!(minutes > 0)) {
   process.exit(2);
 }
 const MAX_GROWTH = 0.05;
-const SAMPLE_EVERY_MS = 10_000;
 const ACTION_GAP_MS = 4_000;
 const SIZES: Array<[number, number]> = [
   [1024, 768],
@@ -27,7 +29,11 @@ const SIZES: Array<[number, number]> = [
   [960, 720],
 ];
 const THEMES = ['Light', 'Dark', 'System'] as const;
-const SETTINGS_WEB = 'web (settings window, while open)';
+const SETTINGS_WEB = 'web (settings window, closing)';
+const ALL = 'all but the settings window';
+
+// Every sample, for a closer look: tests/e2e/artifacts/soak-memory.csv.
+const CSV = process.env.PLUMORA_SOAK_CSV ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts'), 'soak-memory.csv');
 
 const log = (line: string) => process.stderr.write(`${new Date().toISOString().slice(11, 19)} ${line}\n`);
 const median = (values: number[]) => {
@@ -70,6 +76,8 @@ try {
       await pause(1500);
       await activateWhenManaged(mainId);
     },
+    // Only when asked for by name: the same time without any action, to compare with.
+    idle: async () => undefined,
     'context loss': async () => {
       await app.browser.execute(() => {
         const flock = (window as any).flockInstance;
@@ -82,22 +90,33 @@ try {
       await waitUntil('the flock to be rebuilt', () => app.browser.execute(() => (window as any).flockInstance.gpuCompute !== null), 30_000);
     },
   };
-  const names = Object.keys(actions);
+  // PLUMORA_SOAK_ACTIONS="resize,context loss" runs only those (to find what a growth comes from).
+  const only = process.env.PLUMORA_SOAK_ACTIONS?.split(',').map((name) => name.trim());
+  const names = Object.keys(actions).filter((name) => (only ? only.includes(name) : name !== 'idle'));
   const done: Record<string, number> = Object.fromEntries(names.map((name) => [name, 0]));
   const failures: string[] = [];
 
-  // Samples: per process role, KiB over time, every 10 s. The main window's web process is the
-  // oldest one; the settings window's comes and goes with that window and is shown apart.
-  const samples: Record<string, number[]> = {};
-  let sampler: ReturnType<typeof setInterval> | null = null;
+  // Samples per process role, in KiB, taken at the end of each pause between actions, when the
+  // settings window is closed and the view has settled. The main window's web process is the
+  // oldest one; a settings window's process only shows up when one is still closing. Growth is
+  // judged on the unique set size: a process's PSS also moves with whatever else on the machine
+  // maps the same libraries.
+  const started = Date.now();
+  const samples: Record<'pss' | 'uss', Record<string, number[]>> = { pss: {}, uss: {} };
+  const rows: Array<Record<string, number>> = [];
+  let sampling = false;
   const takeSample = () => {
     const processes = appProcesses(app.pid());
     const web = processes.filter((p) => p.role === 'web');
-    let total = 0;
-    const add = (role: string, kib: number | null, counted = true) => {
-      if (kib === null) return;
-      (samples[role] ??= []).push(kib);
-      if (counted) total += kib;
+    const totals = { pss: 0, uss: 0 };
+    const row: Record<string, number> = { seconds: Math.round((Date.now() - started) / 1000) };
+    const add = (role: string, memory: Memory | null, counted = true) => {
+      if (!memory) return;
+      for (const kind of ['pss', 'uss'] as const) {
+        (samples[kind][role] ??= []).push(memory[kind]);
+        row[`${role} ${kind}`] = memory[kind];
+        if (counted) totals[kind] += memory[kind];
+      }
     };
     for (const p of processes) {
       if (p.role === 'web') continue;
@@ -105,10 +124,10 @@ try {
     }
     if (web[0]) add('web (main window)', memoryKiB(web[0].pid));
     for (const p of web.slice(1)) add(SETTINGS_WEB, memoryKiB(p.pid), false);
-    (samples['all but the settings window'] ??= []).push(total);
+    add(ALL, totals, false);
+    rows.push(row);
   };
 
-  const started = Date.now();
   const end = started + minutes * 60_000;
   let round = 0;
   while (Date.now() < end) {
@@ -122,17 +141,19 @@ try {
       log(`action ${name} failed: ${String(error).split('\n')[0]}`);
       await app.browser.switchToWindow(mainHandle).catch(() => undefined);
     }
-    // Sampling starts once every action has run once: what they allocate for good is not growth.
-    if (!sampler && round >= names.length) {
-      log('warmed up; sampling memory');
-      takeSample();
-      sampler = setInterval(takeSample, SAMPLE_EVERY_MS);
-    }
     if (round % 20 === 0) log(`${Math.round((Date.now() - started) / 60_000)} of ${minutes} min, ${round} actions`);
     await pause(ACTION_GAP_MS);
+    // Sampling starts once every action has run once: what they allocate for good is not growth.
+    if (!sampling && round >= names.length) {
+      log('warmed up; sampling memory');
+      sampling = true;
+    }
+    if (sampling) takeSample();
   }
-  if (sampler) clearInterval(sampler);
-  takeSample();
+
+  mkdirSync(dirname(CSV), { recursive: true });
+  const columns = ['seconds', ...Object.keys(rows.reduce((all, row) => Object.assign(all, row), {})).filter((c) => c !== 'seconds')];
+  writeFileSync(CSV, [columns.join(','), ...rows.map((row) => columns.map((c) => row[c] ?? '').join(','))].join('\n') + '\n');
 
   const frames = await app.browser.execute(() => (window as any).__framesDrawn as number);
   const lines = app.consoleLines();
@@ -140,20 +161,25 @@ try {
   const warnings = lines.filter((line) => line.startsWith('WARN'));
 
   console.log(`soak: ${minutes} min, ${round} actions (${names.map((n) => `${n} ${done[n]}`).join(', ')})`);
-  console.log('memory (PSS, KiB)                   first quarter   last quarter   growth');
+  console.log('memory, KiB: first quarter -> last quarter of the samples (median of each)');
+  console.log(`  ${'process'.padEnd(36)}${'unique (USS)'.padEnd(34)}proportional (PSS)`);
   let grew = false;
-  for (const [role, values] of Object.entries(samples)) {
+  const growthOf = (values: number[]) => {
     const quarter = Math.max(1, Math.floor(values.length / 4));
     const first = median(values.slice(0, quarter));
     const last = median(values.slice(-quarter));
-    const growth = first > 0 ? (last - first) / first : 0;
-    // The settings window's process lives a few seconds at a time: shown, not judged.
+    return { first, last, growth: first > 0 ? (last - first) / first : 0 };
+  };
+  const cell = ({ first, last, growth }: ReturnType<typeof growthOf>) =>
+    `${first} -> ${last} (${growth >= 0 ? '+' : ''}${(growth * 100).toFixed(1)} %)`.padEnd(34);
+  for (const role of Object.keys(samples.uss)) {
+    const uss = growthOf(samples.uss[role]!);
+    const pss = growthOf(samples.pss[role]!);
+    // A closing settings window's process is caught now and then: shown, not judged.
     const judged = role !== SETTINGS_WEB;
-    if (judged && growth > MAX_GROWTH) grew = true;
-    console.log(
-      `  ${role.padEnd(34)}${String(first).padStart(13)}${String(last).padStart(15)}   ${(growth * 100).toFixed(1).padStart(5)} %` +
-        `${judged ? (growth > MAX_GROWTH ? '  (over 5 %)' : '') : '  (not judged)'}  [${values.length} samples]`,
-    );
+    if (judged && uss.growth > MAX_GROWTH) grew = true;
+    const verdict = !judged ? 'not judged' : uss.growth > MAX_GROWTH ? 'OVER 5 %' : 'ok';
+    console.log(`  ${role.padEnd(36)}${cell(uss)}${cell(pss)}${verdict} [${samples.uss[role]!.length} samples]`);
   }
   console.log(`frames drawn: ${frames} (${(frames / ((Date.now() - started) / 1000)).toFixed(1)} per second)`);
   console.log(`console errors: ${errors.length}`);
