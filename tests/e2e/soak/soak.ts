@@ -161,25 +161,29 @@ try {
   const warnings = lines.filter((line) => line.startsWith('WARN'));
 
   console.log(`soak: ${minutes} min, ${round} actions (${names.map((n) => `${n} ${done[n]}`).join(', ')})`);
-  console.log('memory, KiB: first quarter -> last quarter of the samples (median of each)');
-  console.log(`  ${'process'.padEnd(36)}${'unique (USS)'.padEnd(34)}proportional (PSS)`);
+  // Median of each quarter, and its floor: the least seen, what stays after the collector ran.
+  console.log('memory, KiB: first quarter -> last quarter of the samples');
+  console.log(`  ${'process'.padEnd(30)}${'unique (USS), median'.padEnd(30)}${'USS floor'.padEnd(30)}PSS, median`);
   let grew = false;
-  const growthOf = (values: number[]) => {
+  const growthOf = (values: number[], pick: (quarter: number[]) => number) => {
     const quarter = Math.max(1, Math.floor(values.length / 4));
-    const first = median(values.slice(0, quarter));
-    const last = median(values.slice(-quarter));
+    const first = pick(values.slice(0, quarter));
+    const last = pick(values.slice(-quarter));
     return { first, last, growth: first > 0 ? (last - first) / first : 0 };
   };
   const cell = ({ first, last, growth }: ReturnType<typeof growthOf>) =>
-    `${first} -> ${last} (${growth >= 0 ? '+' : ''}${(growth * 100).toFixed(1)} %)`.padEnd(34);
+    `${first} -> ${last} (${growth >= 0 ? '+' : ''}${(growth * 100).toFixed(1)} %)`.padEnd(30);
+  const floor = (values: number[]) => Math.min(...values);
   for (const role of Object.keys(samples.uss)) {
-    const uss = growthOf(samples.uss[role]!);
-    const pss = growthOf(samples.pss[role]!);
+    const uss = growthOf(samples.uss[role]!, median);
     // A closing settings window's process is caught now and then: shown, not judged.
     const judged = role !== SETTINGS_WEB;
     if (judged && uss.growth > MAX_GROWTH) grew = true;
     const verdict = !judged ? 'not judged' : uss.growth > MAX_GROWTH ? 'OVER 5 %' : 'ok';
-    console.log(`  ${role.padEnd(36)}${cell(uss)}${cell(pss)}${verdict} [${samples.uss[role]!.length} samples]`);
+    console.log(
+      `  ${role.padEnd(30)}${cell(uss)}${cell(growthOf(samples.uss[role]!, floor))}${cell(growthOf(samples.pss[role]!, median))}` +
+        `${verdict} [${samples.uss[role]!.length} samples]`,
+    );
   }
   console.log(`frames drawn: ${frames} (${(frames / ((Date.now() - started) / 1000)).toFixed(1)} per second)`);
   console.log(`console errors: ${errors.length}`);
