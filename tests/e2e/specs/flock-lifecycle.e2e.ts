@@ -138,6 +138,10 @@ describe('the flock view on the GPU in the real engine', () => {
     const report = await app.browser.executeAsync(runProbe, KINDS);
     if (typeof report === 'string') throw new Error(report);
 
+    console.log(
+      `made through the context: ${JSON.stringify(report.before.created)}; live before destroy: ${JSON.stringify(report.before.live)}; ` +
+        `three counted ${JSON.stringify(report.memoryBefore)} and ${report.programsBefore} programs`,
+    );
     expect(report.framesDrawn).toBeGreaterThan(4);
     // It did make them: the state textures and their targets, the role texture, the buffers.
     expect(report.before.created['Texture']).toBeGreaterThanOrEqual(6);
