@@ -9,6 +9,7 @@ function platform(clock = { now: 0 }, randoms: number[] = []): DriverPlatform {
     now: () => clock.now,
     random: () => randoms.shift() ?? 0.5,
     setTimeout: (run, ms) => setTimeout(run, ms),
+    clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   };
 }
 
@@ -97,6 +98,26 @@ describe('frame drivers', () => {
     expect(velocity.predator.value.toArray()).toEqual([-384, -192, 192]);
     vi.advanceTimersByTime(1);
     expect(velocity.predator.value.toArray()).toEqual(PARKED);
+  });
+
+  it('a strike whose parking timer is late keeps the next strike for its full 2000 ms; dispose drops the timer', () => {
+    const drivers = new FlockDrivers(platform({ now: 0 }, [...AT_CONSTRUCTION, 0, 0.25, 0.75, 1, 1, 1]));
+    const { velocity } = uniforms();
+    drivers.checkPredator(7000, velocity);
+    // Timers may run late behind frames (a throttled page): the next strike comes 1000 ms
+    // later by the timers' clock, before the first one's parking.
+    vi.advanceTimersByTime(1000);
+    drivers.checkPredator(13001, velocity);
+    const second = velocity.predator.value.toArray();
+    expect(second).not.toEqual(PARKED);
+    vi.advanceTimersByTime(1999);
+    expect(velocity.predator.value.toArray()).toEqual(second);
+    vi.advanceTimersByTime(1);
+    expect(velocity.predator.value.toArray()).toEqual(PARKED);
+
+    drivers.checkPredator(19002, velocity);
+    drivers.dispose();
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it('a view opened more than 6000 ms after its time origin strikes in its first step', () => {

@@ -26,12 +26,14 @@ export interface DriverPlatform {
   now(): number;
   random(): number;
   setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
 }
 
 const browserPlatform: DriverPlatform = {
   now: () => performance.now(),
   random: () => Math.random(),
   setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
 export class FlockDrivers {
@@ -43,6 +45,8 @@ export class FlockDrivers {
   readonly windGust = new Vector3(0, 0, 0);
   // Reused within a step, so that a frame leaves no garbage.
   private readonly scratch = new Vector3();
+  // The pending return of the predator to its parking place, if a strike is under way.
+  private predatorParking: unknown = null;
 
   constructor(private readonly platform: DriverPlatform = browserPlatform) {
     this.roamingCenter = this.randomPoint(bounds, bounds_HALF, bounds);
@@ -76,13 +80,30 @@ export class FlockDrivers {
     this.drawRoamingTarget();
   }
 
-  // Every strike parks the predator again after its own timer, which also runs while paused.
+  // Every strike parks the predator again after its own timer, which also runs while paused. A
+  // strike replaces the one before it, parking timer included: a late timer must not cut the
+  // new strike short.
   checkPredator(now: number, velocity: VelocityUniforms): void {
     if (now - this.lastPredatorTime <= PREDATOR_INTERVAL) return;
     this.lastPredatorTime = now;
     const strike = 1.5 * bounds;
     velocity.predator.value.copy(this.randomPoint(strike, strike, strike, true));
-    this.platform.setTimeout(() => velocity.predator.value.copy(PARKED_PREDATOR), PREDATOR_DURATION);
+    this.cancelParking();
+    this.predatorParking = this.platform.setTimeout(() => {
+      this.predatorParking = null;
+      velocity.predator.value.copy(PARKED_PREDATOR);
+    }, PREDATOR_DURATION);
+  }
+
+  // Drops the pending parking timer; the view calls it when it goes.
+  dispose(): void {
+    this.cancelParking();
+  }
+
+  private cancelParking(): void {
+    if (this.predatorParking === null) return;
+    this.platform.clearTimeout(this.predatorParking);
+    this.predatorParking = null;
   }
 
   // Wind and noise follow the view clock read now, not the frame timestamp.

@@ -348,6 +348,105 @@ describe('before init and after destroy', () => {
   });
 });
 
+describe('teardown order', () => {
+  it('frees the computation, the pixel-pack buffers, the role texture and the bird mesh before the renderer', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const flock = probe.flock;
+    const disposeCompute = vi.spyOn(flock['gpuCompute']!, 'dispose');
+    const disposeRoleTexture = vi.spyOn(flock['roles'].roleTexture!, 'dispose');
+    const disposeBirds = vi.spyOn(flock['birdMesh']!.geometry, 'dispose');
+    const order = (spy: { mock: { invocationCallOrder: number[] } }) => spy.mock.invocationCallOrder[0]!;
+    flock.destroy();
+    const rendererGone = order(renderer.dispose);
+    for (const freed of [disposeCompute, disposeRoleTexture, disposeBirds, renderer.gl.deleteBuffer]) {
+      expect(order(freed)).toBeLessThan(rendererGone);
+    }
+    expect(renderer.gl.deleteBuffer).toHaveBeenCalledTimes(2);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('a lost GPU context', () => {
+  const lose = (renderer: FakeRenderer): Event => {
+    const event = new Event('webglcontextlost', { cancelable: true });
+    renderer.domElement.dispatchEvent(event);
+    return event;
+  };
+  const restore = (renderer: FakeRenderer) => renderer.domElement.dispatchEvent(new Event('webglcontextrestored'));
+
+  it('stops the loop and frees the GPU state; no resize, scroll or visibility brings the loop back', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const disposeCompute = vi.spyOn(probe.flock['gpuCompute']!, 'dispose');
+    expect(lose(renderer).defaultPrevented).toBe(true);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    expect(disposeCompute).toHaveBeenCalled();
+    expect(probe.flock['roles'].roleTexture).toBeNull();
+
+    const draws = sceneDraws(renderer);
+    resizeObserver().report(640, 480);
+    window.dispatchEvent(new Event('scroll'));
+    intersectionObserver().report(false);
+    intersectionObserver().report(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    expect(sceneDraws(renderer)).toBe(draws);
+    // The switch is only recorded meanwhile.
+    probe.flock.setStrategicRolesEnabled(false);
+    expect(renderer.readRenderTargetPixels).not.toHaveBeenCalled();
+  });
+
+  it('a restored context gets a new computation, bird mesh, role texture and buffers, the roles and theme again, and the loop', async () => {
+    const probe = createFlock();
+    probe.flock.applyTheme('dark');
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const flock = probe.flock;
+    const before = { compute: flock['gpuCompute'], mesh: flock['birdMesh'], texture: flock['roles'].roleTexture };
+    lose(renderer);
+    flock.setStrategicRolesEnabled(false);
+    renderer.setClearColor.mockClear();
+    restore(renderer);
+
+    expect(flock['gpuCompute']).not.toBe(before.compute);
+    expect(flock['gpuCompute']).not.toBeNull();
+    expect(flock['birdMesh']).not.toBe(before.mesh);
+    expect(flock['roles'].roleTexture).not.toBe(before.texture);
+    expect(flock['roles'].positionPbo).not.toBeNull();
+    // Exactly one bird mesh in the scene, bound to the new role texture.
+    const meshes = flock['scene']!.children;
+    expect(meshes).toEqual([flock['birdMesh']]);
+    expect(flock['birdUniforms']!.StrategicTexture.value).toBe(flock['roles'].roleTexture);
+    // The roles were switched off while the context was away: cleared now; the theme is dark.
+    const roleData = flock['roles'].roleData!;
+    expect(roleData.every((byte, k) => byte === (k % 4 === 3 ? 1 : 0))).toBe(true);
+    expect(renderer.setClearColor).toHaveBeenCalled();
+    expect((flock['scene']!.background as { getHex(): number }).getHex()).not.toBe(0xffffff);
+    expect(loopScheduled(flock)).toBe(true);
+  });
+
+  it('a restore while the view is hidden waits for it to show; one after destroy does nothing', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    lose(renderer);
+    intersectionObserver().report(false);
+    restore(renderer);
+    expect(loopScheduled(probe.flock)).toBe(false);
+    intersectionObserver().report(true);
+    expect(loopScheduled(probe.flock)).toBe(true);
+
+    lose(renderer);
+    probe.flock.destroy();
+    restore(renderer);
+    expect(probe.flock['gpuCompute']).toBeNull();
+    expect(loopScheduled(probe.flock)).toBe(false);
+  });
+});
+
 describe('without a size observer', () => {
   it('falls back to window resizes, treating a 0 × 0 container as 600 × 400', async () => {
     installObservers({ resize: false });

@@ -8,12 +8,15 @@ import {
   WebGLRenderer,
   type Material,
   type Mesh,
+  type ShaderMaterial,
   type WebGLRenderTarget,
   type WebGLRendererParameters,
 } from 'three';
 import type { GPUComputationRenderer, Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import { CAMERA_FAR, CAMERA_FOV, CAMERA_NEAR, RESIZE_DEBOUNCE_MS, bounds_HALF } from './constants';
 import { createBirds, type BirdUniforms } from './bird_mesh';
+import type { BirdGeometry } from './bird_geometry';
+import { ContextLossWatch } from './context_loss';
 import { FlockDrivers } from './flock_drivers';
 import {
   createFlockComputation,
@@ -21,6 +24,7 @@ import {
   type PositionUniforms,
   type VelocityUniforms,
 } from './flock_computation';
+import { usableState, writeVariableState, type FlockState } from './resume_state';
 import { StrategicRoles } from './strategic_roles';
 import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
@@ -90,8 +94,12 @@ export class FlockSimulation {
   // Ground height, set once by createScene; seeds the flock's starting layer.
   _groundY = 0;
 
-  // The bird mesh's uniforms (createBirds); the state and role textures are bound into them.
+  // The bird mesh (createBirds) and its uniforms; the state and role textures are bound into them.
+  private birdMesh: Mesh<BirdGeometry, ShaderMaterial> | null = null;
   private birdUniforms: BirdUniforms | null = null;
+  // Set once the renderer exists; while its context is lost the view leaves the GPU alone.
+  private contextLoss: ContextLossWatch | null = null;
+  private stopWatchingScheme: (() => void) | null = null;
   // Recorded by applyTheme, also before init.
   currentTheme = 'system';
 
@@ -116,11 +124,9 @@ export class FlockSimulation {
     try {
       await this.waitForContainerSize();
       await this.createScene();
-      this.initComputation();
-      // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
-      this.createBirds();
-      this.roles.createRoleTexture(this.birdUniforms);
-      this.roles.createPixelPackBuffers();
+      this.watchContext();
+      // Computation, bird mesh, role texture and pixel-pack buffers.
+      this.buildGpuState(null);
       // Theme: sky, clear colour and bird colours follow the theme before the first frame.
       this.updateThemeColors();
       if (this.roles.rolesEnabled) {
@@ -133,8 +139,9 @@ export class FlockSimulation {
       }
       this.watchColorScheme();
       this.loopAllowed = !this.destroyed;
-      // A resize or a hidden view reported meanwhile keeps the loop for its own resume.
-      if (this.loopAllowed && !this.isResizing && !this.isHidden && this.animationFrameId === null) {
+      // A resize, a hidden view or a lost context reported meanwhile keeps the loop for its own
+      // resume.
+      if (this.loopAllowed && this.mayRun() && this.animationFrameId === null) {
         this.startLoop();
       }
     } catch (error) {
@@ -151,11 +158,13 @@ export class FlockSimulation {
       clearTimeout(this.resizeTimer);
       this.resizeTimer = null;
     }
-    if (this.firstRolePass !== null) {
-      clearTimeout(this.firstRolePass);
-      this.firstRolePass = null;
-    }
+    this.cancelFirstRolePass();
     this.unobserveContainer();
+    this.contextLoss?.dispose();
+    this.contextLoss = null;
+    this.stopWatchingScheme?.();
+    this.stopWatchingScheme = null;
+    this.drivers.dispose();
     this.disposeResources();
   }
 
@@ -232,8 +241,45 @@ export class FlockSimulation {
     style.display = 'block';
   }
 
+  // Everything the view keeps on the GPU besides the renderer's own state: built by init, and
+  // again on a restored context, then from `state` when there is one.
+  private buildGpuState(state: FlockState | null): void {
+    this.initComputation(state);
+    // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
+    this.createBirds();
+    this.roles.createRoleTexture(this.birdUniforms);
+    this.roles.createPixelPackBuffers();
+  }
+
+  // Frees what buildGpuState made. On a lost context the deletions reach no GPU, but three's
+  // bookkeeping of them is closed all the same.
+  private releaseGpuState(): void {
+    if (this.birdMesh) {
+      this.scene?.remove(this.birdMesh);
+      this.birdMesh.geometry.dispose();
+      this.birdMesh.material.dispose();
+      this.birdMesh = null;
+    }
+    this.birdUniforms = null;
+    this.computation?.dispose();
+    this.computation = null;
+    this.gpuCompute = null;
+    this.velocityVariable = null;
+    this.positionVariable = null;
+    this.velocityUniforms = null;
+    this.positionUniforms = null;
+    if (this.renderer) {
+      try {
+        this.roles.disposePixelPackBuffers(this.renderer);
+      } catch (error) {
+        console.warn('Failed to dispose PBO buffers:', error);
+      }
+    }
+    this.roles.disposeRoleTexture();
+  }
+
   // A helper that fails to initialise is logged and left out: the loop then runs without steps.
-  private initComputation(): void {
+  private initComputation(state: FlockState | null): void {
     const computation = createFlockComputation(this.renderer!, this._groundY, Date.now());
     if (computation.error !== null) {
       console.error('GPU Computation initialization error:', computation.error);
@@ -246,12 +292,50 @@ export class FlockSimulation {
     this.positionVariable = computation.positionVariable;
     this.velocityUniforms = computation.velocityUniforms;
     this.positionUniforms = computation.positionUniforms;
+    if (state) {
+      writeVariableState(this.gpuCompute, this.positionVariable, state.positions);
+      writeVariableState(this.gpuCompute, this.velocityVariable, state.velocities);
+    }
   }
 
   // ---- bird mesh (createBirds) ----
 
   private createBirds(): void {
-    this.birdUniforms = createBirds(this.scene!).uniforms;
+    const birds = createBirds(this.scene!);
+    this.birdMesh = birds.mesh;
+    this.birdUniforms = birds.uniforms;
+  }
+
+  // ---- lost and restored GPU context ----
+
+  private watchContext(): void {
+    this.contextLoss = new ContextLossWatch(this.renderer!.domElement, {
+      lost: () => this.handleContextLost(),
+      restored: () => this.handleContextRestored(),
+    });
+  }
+
+  // Nothing may draw or compute until the context is back; the GPU objects are gone with it.
+  private handleContextLost(): void {
+    this.stopLoop();
+    this.cancelFirstRolePass();
+    this.releaseGpuState();
+  }
+
+  // Rebuilds the flock on the new context, from the last state read back when there is one
+  // (the roles' read-back holds positions and velocities), then the roles and the theme again.
+  private handleContextRestored(): void {
+    if (this.destroyed || !this.renderer || !this.scene) return;
+    try {
+      this.buildGpuState(usableState(this.roles.positionReadback, this.roles.velocityReadback));
+      this.updateThemeColors();
+      if (this.roles.rolesEnabled) this.roles.refreshRolesSync();
+      else this.roles.clearRoles();
+    } catch (error) {
+      console.error('Failed to rebuild the flock on the restored GPU context:', error);
+      return;
+    }
+    this.resumeLoop();
   }
 
   // ---- theme (updateThemeColors, watchColorScheme) ----
@@ -265,7 +349,7 @@ export class FlockSimulation {
   // Follows the system's light or dark preference for the document's lifetime, whatever the
   // theme: a pinned theme simply repaints the same colours.
   private watchColorScheme(): void {
-    watchSystemScheme(() => this.updateThemeColors());
+    this.stopWatchingScheme = watchSystemScheme(() => this.updateThemeColors());
   }
 
   // ---- frame loop ----
@@ -287,14 +371,26 @@ export class FlockSimulation {
   }
 
   private renderFrame(): void {
+    if (this.contextLoss?.isLost) return;
     if (this.renderer && this.scene && this.camera) this.renderer.render(this.scene, this.camera);
+  }
+
+  // Whether anything keeps the loop paused: a resize or scroll, a hidden view, a lost context.
+  private mayRun(): boolean {
+    return !this.isResizing && !this.isHidden && !this.contextLoss?.isLost;
   }
 
   // The only restart after a pause; the pause does not count as elapsed time.
   private resumeLoop(): void {
-    if (!this.loopAllowed || this.isResizing || this.isHidden || this.animationFrameId !== null) return;
+    if (!this.loopAllowed || !this.mayRun() || this.animationFrameId !== null) return;
     this.lastFrameTime = performance.now();
     this.startLoop();
+  }
+
+  private cancelFirstRolePass(): void {
+    if (this.firstRolePass === null) return;
+    clearTimeout(this.firstRolePass);
+    this.firstRolePass = null;
   }
 
   // One frame of the world: drivers, one compute step, the new state to the birds.
@@ -411,7 +507,10 @@ export class FlockSimulation {
 
   // ---- teardown ----
 
+  // Everything made with the renderer goes before the renderer: three's dispose() forgets its
+  // table of GL handles, and whatever is disposed after it is never deleted from the GPU.
   private disposeResources(): void {
+    this.releaseGpuState();
     this.scene?.traverse((object) => {
       const mesh = object as Partial<Mesh>;
       mesh.geometry?.dispose();
@@ -420,22 +519,21 @@ export class FlockSimulation {
       else material?.dispose();
     });
     if (this.renderer) {
+      deleteRemainingPrograms(this.renderer);
       this.renderer.dispose();
+      // three keeps a few objects of its own for the renderer's life (scratch framebuffers,
+      // placeholder textures) and never deletes them; giving up the context frees those too.
+      this.renderer.forceContextLoss();
       this.renderer.domElement.remove();
     }
-    this.computation?.dispose();
-    this.computation = null;
-    this.gpuCompute = null;
-    if (this.renderer) {
-      try {
-        this.roles.disposePixelPackBuffers(this.renderer);
-      } catch (error) {
-        console.warn('Failed to dispose PBO buffers:', error);
-      }
-    }
-    this.roles.disposeRoleTexture();
     this.scene = null;
     this.camera = null;
     this.renderer = null;
   }
+}
+
+// Programs whose materials nobody disposes (three's compute helper keeps its copy program for its
+// whole life) stay in the renderer's cache; with the renderer going they go too.
+function deleteRemainingPrograms(renderer: WebGLRenderer): void {
+  for (const program of renderer.info?.programs ?? []) program.destroy();
 }

@@ -122,6 +122,7 @@ export interface FakeRenderer {
   setSize: ReturnType<typeof vi.fn>;
   setPixelRatio: ReturnType<typeof vi.fn>;
   dispose: ReturnType<typeof vi.fn>;
+  forceContextLoss: ReturnType<typeof vi.fn>;
   getRenderTarget: () => unknown;
   setRenderTarget: (target: unknown) => void;
   getContext: () => FakeGl;
@@ -141,6 +142,7 @@ export function createFakeRenderer(canvas: HTMLCanvasElement, gl: FakeGl = new F
     setSize: vi.fn(),
     setPixelRatio: vi.fn(),
     dispose: vi.fn(),
+    forceContextLoss: vi.fn(),
     getRenderTarget: () => renderer.renderTarget,
     setRenderTarget: (target) => {
       renderer.renderTarget = target;

@@ -84,9 +84,11 @@ export function setThemeClass(body: HTMLElement, theme: string): void {
   if (theme === 'light' || theme === 'dark') body.classList.add(theme);
 }
 
-// Calls `onChange` whenever the system switches between light and dark, for the document's
-// lifetime. Without media queries there is nothing to follow.
-export function watchSystemScheme(onChange: () => void, win: Window | undefined = globalThis.window): void {
-  if (!win || typeof win.matchMedia !== 'function') return;
-  win.matchMedia(DARK_SCHEME_QUERY).addEventListener('change', onChange);
+// Calls `onChange` whenever the system switches between light and dark, until the returned
+// function is called. Without media queries there is nothing to follow.
+export function watchSystemScheme(onChange: () => void, win: Window | undefined = globalThis.window): () => void {
+  if (!win || typeof win.matchMedia !== 'function') return () => undefined;
+  const query = win.matchMedia(DARK_SCHEME_QUERY);
+  query.addEventListener('change', onChange);
+  return () => query.removeEventListener('change', onChange);
 }

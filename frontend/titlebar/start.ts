@@ -16,6 +16,6 @@ export function startTitlebar(): TitlebarManager | null {
   if (!titlebar) return null;
   const manager = new TitlebarManager(titlebar);
   window.titlebarManager = manager;
-  setTimeout(() => manager.forceStartFadeTimeout(), START_FADE_DELAY_MS);
+  manager.startFadeAfter(START_FADE_DELAY_MS);
   return manager;
 }

@@ -281,14 +281,18 @@ describe('TitlebarManager', () => {
     expect(errors).toHaveBeenCalledWith(expect.any(String), 'Command set_traffic_light_visibility failed');
   });
 
-  it('stops listening to the page when destroyed', async () => {
+  it('stops listening to the page, the drag region included, and drops its timers when destroyed', async () => {
     manager.destroy();
     await vi.advanceTimersByTimeAsync(3500);
     perform('move 300');
     perform('blur');
+    bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, buttons: 1, detail: 1, screenX: 50, screenY: 10 }));
+    document.body.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, screenX: 80, screenY: 10, buttons: 1 }));
     await vi.advanceTimersByTimeAsync(10000);
-    // The start-up timer set before still ends the bar; nothing afterwards brings it back.
-    expect(visibilitySent()).toEqual([false]);
+    // Only the two host-event subscriptions of the start were ever sent.
+    expect(host.calls.map((call) => call.cmd)).toEqual(['plugin:event|listen', 'plugin:event|listen']);
+    expect(bar.hasAttribute('data-drag-region')).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
 

@@ -19,6 +19,9 @@ export class TitlebarManager {
   isForceHidden = false;
   previousVisibilityState = true;
   ticking = false;
+  // The bar's drag region (created by init) and the start-up timer (startFadeAfter).
+  private dragRegion: DragRegion | null = null;
+  private startTimer: ReturnType<typeof setTimeout> | null = null;
 
   private readonly onMouseMove = (event: MouseEvent): void => this.handleMouseMove(event);
   // Leaving or entering the document shows as an out or over event with no element on the other
@@ -45,7 +48,7 @@ export class TitlebarManager {
     window.addEventListener('blur', this.onBlur);
 
     // The bar moves the window; a double click on it zooms it.
-    new DragRegion(this.titlebar);
+    this.dragRegion = new DragRegion(this.titlebar);
 
     Promise.all([
       listen('titlebar-hide', () => this.handleForceHide()),
@@ -57,9 +60,16 @@ export class TitlebarManager {
     this.startFadeTimeout();
   }
 
-  // Removes the page-event handlers and the timer. The host-event subscriptions stay.
+  // Removes the page-event handlers (the drag region's too) and the timers. The host-event
+  // subscriptions stay.
   destroy(): void {
     this.clearFadeTimeout();
+    if (this.startTimer !== null) {
+      clearTimeout(this.startTimer);
+      this.startTimer = null;
+    }
+    this.dragRegion?.destroy();
+    this.dragRegion = null;
     document.removeEventListener('mousemove', this.onMouseMove);
     document.removeEventListener('mouseout', this.onMouseOut);
     document.removeEventListener('mouseover', this.onMouseOver);
@@ -98,6 +108,15 @@ export class TitlebarManager {
       this.fadeTimeout = null;
       this.hideTitlebar();
     }, this.inactivityDelay);
+  }
+
+  // Runs forceStartFadeTimeout after `delay` ms, unless destroy comes first.
+  startFadeAfter(delay: number): void {
+    if (this.startTimer !== null) clearTimeout(this.startTimer);
+    this.startTimer = setTimeout(() => {
+      this.startTimer = null;
+      this.forceStartFadeTimeout();
+    }, delay);
   }
 
   // After start-up: hides even a hovered bar once the delay has passed, unless activity

@@ -6,8 +6,19 @@
 #include "bridge/toolkit_commands.hpp"
 #include "core/data_dir.hpp"
 #include "core/text.hpp"
+#include "recovery/termination_text.hpp"
 
 namespace plumora::app {
+
+namespace {
+
+void log_to_stderr(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 void abort_with_message(const std::string& message) {
   std::fputs(message.c_str(), stderr);
@@ -46,7 +57,8 @@ Application::Application(shell::ShellBackend& backend, AppConfig config,
       config_(std::move(config)),
       services_(std::move(services)),
       setup_hook_(std::move(setup_hook)),
-      fatal_(std::move(fatal)) {
+      fatal_(std::move(fatal)),
+      log_(log_to_stderr) {
   bridge_ =
       std::make_unique<bridge::Bridge>(backend_, config_.permissions, bridge_origins(config_));
   context_ = std::make_unique<HostContext>(HostContext{
@@ -101,7 +113,10 @@ void Application::on_window_created(shell::Window& window) {
 
 void Application::on_window_event(shell::Window& window, const shell::WindowEvent& event) {
   for (auto& service : services_) service->on_window_event(window, event);
-  if (std::holds_alternative<shell::Destroyed>(event)) bridge_->events().drop_view(window.label());
+  if (std::holds_alternative<shell::Destroyed>(event)) {
+    bridge_->events().drop_view(window.label());
+    crash_loop_guard_.forget(window.label());
+  }
 }
 
 void Application::on_menu_item(std::string_view id) {
@@ -115,6 +130,23 @@ void Application::on_view_message(shell::Window& window, shell::ViewMessage mess
 
 void Application::on_view_reset(shell::Window& window) {
   bridge_->events().drop_view(window.label());
+}
+
+// The dead page's subscriptions end with it. The window's page is loaded again unless it keeps
+// dying; the stores and the window-state keeper live here in the host and carry on untouched.
+shell::ViewRecovery Application::on_view_terminated(shell::Window& window,
+                                                    shell::ViewTermination reason) {
+  bridge_->events().drop_view(window.label());
+  const auto action = crash_loop_guard_.on_termination(window.label());
+  const std::string what =
+      concat("the web process of window `", window.label(), "` ", recovery::log_text(reason));
+  if (action == shell::ViewRecovery::reload) {
+    log_(concat("Plumora: ", what, "; reloading its page"));
+  } else {
+    log_(concat("Plumora: ", what, " (", crash_loop_guard_.recent_deaths(window.label()),
+                " times within a minute); showing an explanation instead of reloading"));
+  }
+  return action;
 }
 
 bool Application::on_link_activated(const shell::LinkActivation& link) {

@@ -10,6 +10,7 @@
 #include "app/host_service.hpp"
 #include "bridge/bridge.hpp"
 #include "core/result.hpp"
+#include "recovery/crash_loop_guard.hpp"
 #include "shell/shell.hpp"
 
 namespace plumora::app {
@@ -19,6 +20,8 @@ using FatalHandler = std::function<void(const std::string& message)>;
 [[noreturn]] void abort_with_message(const std::string& message);
 
 using SetupHook = std::function<Result<void>(HostContext& context)>;
+// Receives the host's few log lines (a dead web process and what was done about it).
+using LogSink = std::function<void(const std::string& line)>;
 using CommandRegistrar = std::function<void(bridge::Bridge& bridge)>;
 
 class Application;
@@ -53,6 +56,8 @@ class Application final : public shell::ShellObserver {
   HostContext& context() { return *context_; }
   bridge::Bridge& bridge() { return *bridge_; }
   HostService* find_service(std::string_view name);
+  // Standard error unless set.
+  void set_log_sink(LogSink sink) { log_ = std::move(sink); }
 
   // ShellObserver
   void on_ready() override;
@@ -62,6 +67,8 @@ class Application final : public shell::ShellObserver {
   void on_view_message(shell::Window& window, shell::ViewMessage message,
                        shell::Responder respond) override;
   void on_view_reset(shell::Window& window) override;
+  shell::ViewRecovery on_view_terminated(shell::Window& window,
+                                         shell::ViewTermination reason) override;
   bool on_link_activated(const shell::LinkActivation& link) override;
   void on_exit() override;
 
@@ -75,6 +82,8 @@ class Application final : public shell::ShellObserver {
   std::unique_ptr<HostContext> context_;
   MenuEventHandler menu_handler_;
   LinkHandler link_handler_;
+  recovery::CrashLoopGuard crash_loop_guard_;
+  LogSink log_;
   bool exited_ = false;
 };
 

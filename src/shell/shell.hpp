@@ -12,6 +12,7 @@
 #include "shell/link_activation.hpp"
 #include "shell/menu_model.hpp"
 #include "shell/theme_preference.hpp"
+#include "shell/view_termination.hpp"
 #include "shell/window.hpp"
 #include "shell/window_event.hpp"
 #include "shell/window_options.hpp"
@@ -63,6 +64,9 @@ class ShellObserver {
   virtual void on_view_message(Window& window, ViewMessage message, Responder respond) = 0;
   // The window's document is being replaced (reload or close): its subscriptions end.
   virtual void on_view_reset(Window& window) = 0;
+  // The process behind the window's web view has ended; its page is gone. Answers what the
+  // shell shows in its place.
+  virtual ViewRecovery on_view_terminated(Window& window, ViewTermination reason) = 0;
   // A link was clicked in a page. True: the host handled it and the page must not navigate.
   virtual bool on_link_activated(const LinkActivation& link) = 0;
   virtual void on_exit() = 0;

@@ -11,6 +11,7 @@
 #include "shell/gtk/chrome_theme.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/header_bar.hpp"
+#include "shell/gtk/page_recovery.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -76,6 +77,7 @@ GtkAppWindow::GtkAppWindow(Passkey, GtkShell& shell, WindowOptions options)
 
 GtkAppWindow::~GtkAppWindow() {
   if (close_fallback_source_ != 0) g_source_remove(close_fallback_source_);
+  recovery_.reset();
   connections_.clear();
   if (!destroyed_ && window_) gtk_widget_destroy(window_.get());
 }
@@ -199,6 +201,7 @@ void GtkAppWindow::connect_signals() {
   connections_.push_back(connect(content_manager_.get(),
                                  "script-message-with-reply-received::plumora", on_script_message,
                                  self));
+  recovery_ = std::make_unique<PageRecovery>(shell_, *this);
 }
 
 void GtkAppWindow::load_page() {
@@ -506,6 +509,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
     window->close_fallback_source_ = 0;
   }
   window->retire();
+  window->shell_.release_closed_windows();
 }
 
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {

@@ -16,6 +16,7 @@
 namespace plumora::shell::gtk {
 
 class GtkShell;
+class PageRecovery;
 
 // One GtkApplicationWindow holding one WebKitWebView. With an overlay title bar the page reaches
 // the window's top edge and the window buttons (and the menu button) float over it.
@@ -68,6 +69,10 @@ class GtkAppWindow final : public Window {
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
   // Closed for the application (its page may still be unloading).
   bool is_closed() const { return retired_; }
+  // Its GTK window is destroyed: nothing of it runs any more.
+  bool is_destroyed() const { return destroyed_; }
+  // The page the window shows, e.g. "index.html".
+  const std::string& page() const { return options_.page; }
   void set_menu_model(GMenuModel* model);
   void iconify();
   // Opens the window's application menu from the keyboard; false when it has none.
@@ -119,6 +124,7 @@ class GtkAppWindow final : public Window {
   std::unique_ptr<WindowButtons> buttons_;  // the floating strip (overlay title bar)
   GtkWidget* header_bar_ = nullptr;         // the drawn title bar (otherwise)
   std::vector<SignalConnection> connections_;
+  std::unique_ptr<PageRecovery> recovery_;  // reloads the page when its web process dies
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
   std::optional<PointerPress> last_press_;

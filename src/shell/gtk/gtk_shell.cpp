@@ -16,6 +16,7 @@ namespace plumora::shell::gtk {
 GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
 
 GtkShell::~GtkShell() {
+  if (release_source_ != 0) g_source_remove(release_source_);
   windows_.clear();
   closed_windows_.clear();
 }
@@ -181,6 +182,21 @@ void GtkShell::window_destroyed(GtkAppWindow* window) {
     closed_windows_.push_back(std::move(*it));
     windows_.erase(it);
   }
+}
+
+// A closed window's object outlives its GTK window only until the signal that destroyed it has
+// returned: a settings window opened and closed again and again must not pile up.
+void GtkShell::release_closed_windows() {
+  if (release_source_ != 0) return;
+  release_source_ = g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(data);
+        shell->release_source_ = 0;
+        std::erase_if(shell->closed_windows_,
+                      [](const auto& window) { return window->is_destroyed(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkShell::present_all() {

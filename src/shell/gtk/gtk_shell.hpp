@@ -65,6 +65,8 @@ class GtkShell final : public ShellBackend {
   // The app's appearance; null before the toolkit has started.
   const ChromeTheme* chrome() const { return chrome_.get(); }
   void window_destroyed(GtkAppWindow* window);
+  // Frees, soon, the closed windows whose GTK window is gone.
+  void release_closed_windows();
 
  private:
   static void on_startup(GApplication* app, gpointer self);
@@ -80,6 +82,7 @@ class GtkShell final : public ShellBackend {
   GObjectPtr<GMenu> menu_model_;
   std::vector<std::unique_ptr<GtkAppWindow>> windows_;
   std::vector<std::unique_ptr<GtkAppWindow>> closed_windows_;
+  guint release_source_ = 0;
   std::optional<int> exit_status_;
   bool activated_ = false;
   ThemePreference theme_preference_ = ThemePreference::kSystem;

@@ -32,6 +32,26 @@ async function freePort(): Promise<number> {
   });
 }
 
+// The environment a run of the application gets: its own home and data folders, and where the
+// launcher script (run-app.sh) keeps the process id, the output and the exit status.
+export function appEnvironment(home: string, dir: string, accessibility = false): NodeJS.ProcessEnv {
+  const { GTK_A11Y: _a11y, NO_AT_BRIDGE: _bridge, ...inherited } = process.env;
+  return {
+    ...inherited,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    ...(accessibility ? {} : { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' }),
+    PLUMORA_E2E_BINARY: binaryPath(),
+    PLUMORA_E2E_DIR: dir,
+    PLUMORA_E2E_LOG: join(dir, 'app.log'),
+  };
+}
+
+// What WebKitWebDriver starts in place of the application.
+export const LAUNCHER = { 'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] } };
+
 export interface LaunchOptions {
   // Files to place in the application's data folder before it starts (name → content).
   files?: Record<string, string>;
@@ -44,15 +64,52 @@ export interface LaunchOptions {
 
 const running = new Set<App>();
 
+// Starts WebKitWebDriver on a free port, in a process group of its own; `args` say how it
+// reaches the application (by starting it, or at the address of one already running).
+export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; port: number }> {
+  const port = await freePort();
+  const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
+    env,
+    detached: true,
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
+  return { driver, port };
+}
+
+// A WebDriver session through the driver on `port`.
+export function openSession(port: number, capabilities: object): Promise<WebdriverIO.Browser> {
+  return remote({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'error',
+    connectionRetryCount: 20,
+    connectionRetryTimeout: 60_000,
+    capabilities: capabilities as WebdriverIO.Capabilities,
+  });
+}
+
+// Ends a session; one whose application or page died may never answer, so this waits 5 s at most.
+export async function endSession(browser: WebdriverIO.Browser): Promise<void> {
+  await Promise.race([browser.deleteSession().catch(() => undefined), new Promise((r) => setTimeout(r, 5000))]);
+}
+
+async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
+  const { driver, port } = await spawnDriver(args, env);
+  return [await openSession(port, capabilities), driver];
+}
+
 export class App {
   private exited = false;
+  private readonly drivers: ChildProcess[];
 
   private constructor(
-    readonly browser: WebdriverIO.Browser,
-    private readonly driver: ChildProcess,
+    public browser: WebdriverIO.Browser,
+    driver: ChildProcess,
     readonly home: string,
     readonly dir: string,
-  ) {}
+  ) {
+    this.drivers = [driver];
+  }
 
   // The application's data folder ($XDG_DATA_HOME/<id>).
   get dataDir(): string {
@@ -67,38 +124,23 @@ export class App {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, name), content);
     }
-    const port = await freePort();
-    const { GTK_A11Y: _a11y, NO_AT_BRIDGE: _bridge, ...inherited } = process.env;
-    const env = {
-      ...inherited,
-      HOME: home,
-      XDG_DATA_HOME: join(home, '.local', 'share'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-      ...(options.accessibility ? {} : { GTK_A11Y: 'none', NO_AT_BRIDGE: '1' }),
-      PLUMORA_E2E_BINARY: binaryPath(),
-      PLUMORA_E2E_DIR: dir,
-      PLUMORA_E2E_LOG: join(dir, 'app.log'),
-    };
-    const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
-      env,
-      detached: true,
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
-    const browser = await remote({
-      hostname: '127.0.0.1',
-      port,
-      logLevel: 'error',
-      connectionRetryCount: 20,
-      connectionRetryTimeout: 60_000,
-      capabilities: {
-        'webkitgtk:browserOptions': { binary: join(here, 'run-app.sh'), args: ['--automation'] },
-      } as WebdriverIO.Capabilities,
-    });
+    const env = appEnvironment(home, dir, options.accessibility);
+    const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
     const app = new App(browser, driver, home, dir);
     running.add(app);
     await app.waitForDocument();
     return app;
+  }
+
+  // A new WebDriver session on the same running application. WebKit ends a session when the web
+  // process of a page it drives dies; the application itself runs on.
+  async reconnect(): Promise<void> {
+    const target = readFileSync(join(this.dir, 'inspector.address'), 'utf8').trim();
+    if (!target) throw new Error('the application has no automation server address');
+    await endSession(this.browser);
+    const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, LAUNCHER);
+    this.drivers.push(driver);
+    this.browser = browser;
   }
 
   pid(): number {
@@ -171,17 +213,17 @@ export class App {
   // Ends the session and every process of this run; keeps the home folder when asked.
   async close(options: { keepHome?: boolean } = {}): Promise<void> {
     running.delete(this);
-    if (!this.exited) await this.browser.deleteSession().catch(() => undefined);
-    try {
-      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    await new Promise((r) => setTimeout(r, 200));
-    try {
-      if (this.driver.pid) process.kill(-this.driver.pid, 'SIGKILL');
-    } catch {
-      // already gone
+    if (!this.exited) await endSession(this.browser);
+    // The first driver's group holds the application; later ones only talk to it.
+    for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
+      for (const driver of [...this.drivers].reverse()) {
+        try {
+          if (driver.pid) process.kill(-driver.pid, signal);
+        } catch {
+          // already gone
+        }
+      }
+      if (signal === 'SIGTERM') await new Promise((r) => setTimeout(r, 200));
     }
     rmSync(this.dir, { recursive: true, force: true });
     if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });

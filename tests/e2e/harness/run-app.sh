@@ -5,6 +5,9 @@
 child=$!
 echo "$child" >"$PLUMORA_E2E_DIR/app.pid"
 echo "$DBUS_SESSION_BUS_ADDRESS" >"$PLUMORA_E2E_DIR/bus.address"
+# Where the application's automation server listens: a second driver can reach the same run
+# there once the first session has ended (WebKit ends it when a page's web process dies).
+echo "${WEBKIT_INSPECTOR_SERVER:-}" >"$PLUMORA_E2E_DIR/inspector.address"
 trap 'kill -TERM "$child" 2>/dev/null' TERM INT
 status=0
 wait "$child" || status=$?

@@ -5,27 +5,16 @@ import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
+import { waitForRolePass } from '../harness/flock';
 import type { Vec3 } from '../gpu/flock_reference';
 import { referenceRoles, rolesOf } from '../gpu/role_reference';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
-async function waitForFlock(app: App): Promise<void> {
-  // Running, and past its first role pass (some bird marked as a leader).
-  await app.browser.waitUntil(
-    () =>
-      app.browser.execute(() => {
-        const data: Uint8Array | null | undefined = (window as any).flockInstance?.roles?.roleData;
-        return Boolean(data && data.some((byte, k) => k % 4 === 0 && byte === 255));
-      }),
-    { timeout: 60_000, timeoutMsg: 'the flock did not start' },
-  );
-}
-
 describe('the flock view in the real engine', () => {
   it('keeps its frame loop running for two minutes without console errors, reading back asynchronously', async () => {
     const app = await App.launch();
-    await waitForFlock(app);
+    await waitForRolePass(app);
     await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
       const count = (owner: any, method: string, counter: string) => {
@@ -81,7 +70,7 @@ describe('the flock view in the real engine', () => {
 
   it('marks the roles of the state it read back, and switches them off and on from the next frame', async () => {
     const app = await App.launch();
-    await waitForFlock(app);
+    await waitForRolePass(app);
     const readback = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
       const roles = flock.roles;

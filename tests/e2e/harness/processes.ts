@@ -1,0 +1,79 @@
+// The application's processes as /proc shows them: the host and the WebKit processes it starts
+// (one web process per page, the network process), their memory, and killing one of them.
+import { readFileSync, readdirSync } from 'node:fs';
+
+export interface ProcessInfo {
+  pid: number;
+  // The kernel's short name, e.g. "WebKitWebProces" (15 characters at most).
+  name: string;
+  // Start time in clock ticks after boot: a later process has a larger one.
+  started: number;
+}
+
+// A process that has ended but is not yet collected by its parent (a zombie) counts as gone.
+function stat(pid: number): { name: string; parent: number; started: number } | null {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // The name is in parentheses and may hold spaces; the fields after it are fixed.
+    const close = text.lastIndexOf(')');
+    const name = text.slice(text.indexOf('(') + 1, close);
+    const fields = text.slice(close + 2).split(' ');
+    if (fields[0] === 'Z' || fields[0] === 'X') return null;
+    return { name, parent: Number(fields[1]), started: Number(fields[19]) };
+  } catch {
+    return null; // gone meanwhile
+  }
+}
+
+// The direct children of `pid`, oldest first.
+export function childrenOf(pid: number): ProcessInfo[] {
+  const children: ProcessInfo[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const info = stat(Number(entry));
+    if (info && info.parent === pid) children.push({ pid: Number(entry), name: info.name, started: info.started });
+  }
+  return children.sort((a, b) => a.started - b.started);
+}
+
+// The web processes (one per page shown) the application runs now, oldest first.
+export function webProcesses(appPid: number): ProcessInfo[] {
+  return childrenOf(appPid).filter((child) => child.name.startsWith('WebKitWebProces'));
+}
+
+// The process and every WebKit process it started, as "host", "web" or "network".
+export function appProcesses(appPid: number): Array<ProcessInfo & { role: string }> {
+  const host = stat(appPid);
+  const list: Array<ProcessInfo & { role: string }> = [];
+  if (host) list.push({ pid: appPid, name: host.name, started: host.started, role: 'host' });
+  for (const child of childrenOf(appPid)) {
+    const role = child.name.startsWith('WebKitWebProces') ? 'web' : child.name.startsWith('WebKitNetwork') ? 'network' : 'other';
+    list.push({ ...child, role });
+  }
+  return list;
+}
+
+export interface Memory {
+  // Proportional set size: private pages plus a share of every shared page. The share moves
+  // with the other processes on the machine that map the same libraries.
+  pss: number;
+  // Unique set size: the pages only this process holds (private clean and dirty). What a leak
+  // grows, whatever else runs.
+  uss: number;
+}
+
+// The process's memory in KiB, or null when it is gone.
+export function memoryKiB(pid: number): Memory | null {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? NaN);
+    const memory = { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+    return Number.isNaN(memory.pss) || Number.isNaN(memory.uss) ? null : memory;
+  } catch {
+    return null;
+  }
+}
+
+export function isAlive(pid: number): boolean {
+  return stat(pid) !== null;
+}
