@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import type { App } from './app';
+import { APP_ID, type App } from './app';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,7 +21,7 @@ export interface AccessibleNode {
 
 // Every node of the application, depth first. The application must run with accessibility on.
 export async function accessibleTree(app: App): Promise<AccessibleNode[]> {
-  const { stdout } = await run('/usr/bin/python3', [join(here, 'atspi_tree.py'), 'plumora'], {
+  const { stdout } = await run('/usr/bin/python3', [join(here, 'atspi_tree.py'), APP_ID], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
     timeout: 60_000,
     maxBuffer: 16 << 20,

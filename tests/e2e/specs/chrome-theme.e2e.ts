@@ -24,9 +24,10 @@ async function launch(theme: string | null, scheme: DesktopScheme): Promise<App>
   return App.launch({ home, files: theme ? { 'plumora-config.json': settingsFile(theme) } : {} });
 }
 
-// Light areas (luma above 200) larger than this many pixels are more than a bird or a glyph: the
-// nearest birds of the dark sky are white, but none covers this much.
-const LIGHT_AREA_LIMIT = 1500;
+// Light areas (luma above 200) larger than this many pixels are more than birds or a glyph: the
+// nearest birds of the dark sky are white, and a clump of them near the camera has been seen
+// covering 3 000 pixels; an unpainted strip of a growing window covers tens of thousands.
+const LIGHT_AREA_LIMIT = 12_000;
 
 // Waits until a part of the chrome and its page are both on the expected side of 50 % lightness
 // (they recolour a moment after the change), then checks it with the figures in the message.
