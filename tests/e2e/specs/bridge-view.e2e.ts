@@ -3,37 +3,8 @@ import { App } from '../harness/app';
 import { invokeInView, recordEvents, recordedEvents } from '../harness/view_bridge';
 import { readPixels, type Geometry } from '../harness/x11';
 
-interface Box {
-  left: number;
-  right: number;
-  top: number;
-  bottom: number;
-}
-
 function isDark([r, g, b]: number[]): boolean {
   return (r! + g! + b!) / 3 < 128;
-}
-
-// The bounding box of the dark pixels of `pixels` (a rect read row by row), or null.
-function darkBox(pixels: number[][], width: number): Box | null {
-  let box: Box | null = null;
-  pixels.forEach((pixel, i) => {
-    if (!isDark(pixel)) return;
-    const x = i % width;
-    const y = Math.floor(i / width);
-    box = box
-      ? { left: Math.min(box.left, x), right: Math.max(box.right, x), top: Math.min(box.top, y), bottom: Math.max(box.bottom, y) }
-      : { left: x, right: x, top: y, bottom: y };
-  });
-  return box;
-}
-
-function darkCount(pixels: number[][], width: number, box: Box): number {
-  return pixels.filter((pixel, i) => {
-    const x = i % width;
-    const y = Math.floor(i / width);
-    return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom && isDark(pixel);
-  }).length;
 }
 
 describe('the view bridge in the real application', () => {
@@ -49,19 +20,26 @@ describe('the view bridge in the real application', () => {
     const setVisible = (visible: unknown) => invokeInView(app, 'set_traffic_light_visibility', { visible });
 
     // The title bar's own idle fade may hide the buttons at any time; the shown state is what a
-    // call with `visible` true leaves.
-    let shown: number[][][] = [];
+    // call with `visible` true leaves. Birds fly under the strips too, so the buttons' ink is
+    // what stays dark over three reads apart.
+    const darkPixels = (strip: number[][]) => new Set(strip.flatMap((pixel, i) => (isDark(pixel) ? [i] : [])));
+    let ink: Set<number>[] = [];
     await app.browser.waitUntil(
       async () => {
-        await setVisible(true);
-        shown = await read();
-        return shown.every((pixels, i) => darkBox(pixels, strips[i]!.width) !== null);
+        const reads: Set<number>[][] = [];
+        for (let i = 0; i < 3; i++) {
+          await setVisible(true);
+          reads.push((await read()).map(darkPixels));
+          await new Promise((r) => setTimeout(r, 300));
+        }
+        ink = reads[0]!.map((first, s) => new Set([...first].filter((i) => reads.every((read) => read[s]!.has(i)))));
+        return ink.every((pixels) => pixels.size > 0);
       },
       { timeout: 20_000, interval: 200, timeoutMsg: 'no buttons drawn' },
     );
-    const boxes = shown.map((pixels, i) => darkBox(pixels, strips[i]!.width)!);
-    const inked = (pixels: number[][][]) => pixels.map((strip, i) => darkCount(strip, strips[i]!.width, boxes[i]!));
-    const shownInk = inked(shown);
+    // The share of the buttons' ink that is dark now, per strip.
+    const inked = (pixels: number[][][]) =>
+      pixels.map((strip, s) => [...ink[s]!].filter((i) => isDark(strip[i]!)).length / ink[s]!.size);
 
     // Applied and read back until the pixels settle (a redraw takes a moment). Showing is applied
     // again on every try, in case the title bar faded them out in between.
@@ -69,8 +47,8 @@ describe('the view bridge in the real application', () => {
       await app.browser.waitUntil(
         async () => {
           if (visible) await setVisible(true);
-          const ink = inked(await read());
-          return ink.every((count, i) => (visible ? count >= shownInk[i]! * 0.9 : count <= shownInk[i]! * 0.1));
+          const share = inked(await read());
+          return share.every((part) => (visible ? part >= 0.9 : part <= 0.1));
         },
         { timeout: 10_000, interval: 200, timeoutMsg: `buttons not ${visible ? 'shown' : 'hidden'}` },
       );
