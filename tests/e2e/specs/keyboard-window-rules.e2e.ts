@@ -43,6 +43,15 @@ async function isFullscreen(id: string): Promise<boolean> {
 
 const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight].join());
 const focusedId = (app: App) => app.browser.execute(() => document.activeElement?.id ?? '');
+// Key events reach the page a moment after xdotool returns, later on a busy machine: the focus
+// is read once it has moved.
+const focusMovedFrom = (app: App, previous: string) =>
+  waitFor(`the focus to leave ${previous}`, async () => {
+    const id = await focusedId(app);
+    return id !== previous ? id : undefined;
+  });
+const expectFocus = (app: App, id: string) =>
+  waitUntil(`the focus on ${id}`, async () => (await focusedId(app)) === id);
 const settingsGone = (app: App) => async () => (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0;
 
 describe('the menu from the keyboard and the names a screen reader reads', () => {
@@ -216,26 +225,28 @@ describe('the settings form and the keyboard', () => {
     const app = await App.launch();
     const mainId = await app.xWindow();
     const configId = await openSettings(app, mainId);
-    expect(await focusedId(app)).toBe('strategicRoles');
+    await expectFocus(app, 'strategicRoles');
 
-    const cycle: string[] = [];
+    const cycle: string[] = ['strategicRoles'];
     for (let i = 0; i < 6; i++) {
       await pressKeys(configId, 'Tab');
-      cycle.push(await focusedId(app));
+      cycle.push(await focusMovedFrom(app, cycle.at(-1)!));
     }
-    expect(cycle).toEqual(['themeSystem', 'resetButton', 'cancelButton', 'applyButton', 'strategicRoles', 'themeSystem']);
+    expect(cycle.slice(1)).toEqual(['themeSystem', 'resetButton', 'cancelButton', 'applyButton', 'strategicRoles', 'themeSystem']);
     await pressKeys(configId, 'shift+Tab');
-    expect(await focusedId(app)).toBe('strategicRoles');
+    expect(await focusMovedFrom(app, 'themeSystem')).toBe('strategicRoles');
     await pressKeys(configId, 'shift+Tab');
-    expect(await focusedId(app)).toBe('applyButton');
+    expect(await focusMovedFrom(app, 'strategicRoles')).toBe('applyButton');
 
     // Arrow keys move the choice (and its preview); the option holding the focus keeps the outline.
     await pressKeys(configId, 'shift+Tab', 'shift+Tab', 'shift+Tab');
-    expect(await focusedId(app)).toBe('themeSystem');
+    await expectFocus(app, 'themeSystem');
     const { page } = await settingsChrome(configId);
+    let previous = 'themeSystem';
     for (const [key, focused] of [['Left', 'themeDark'], ['Left', 'themeLight'], ['Right', 'themeDark']] as const) {
       await pressKeys(configId, key);
-      expect(await focusedId(app)).toBe(focused);
+      expect(await focusMovedFrom(app, previous)).toBe(focused);
+      previous = focused;
       await waitUntil(`an outline around ${focused}`, async () => (await outlinePixels(app, page, focused)) > 40);
     }
 
