@@ -1,6 +1,6 @@
 // Starts the real application through WebKitWebDriver, each in its own home folder and session
 // bus, and gives tests its views (WebDriver), its process, its files and its output.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -63,6 +63,24 @@ export interface LaunchOptions {
 }
 
 const running = new Set<App>();
+
+// Removes a run's folder. Without a runtime folder the desktop's document portal mounts itself
+// under the home's cache (`.cache/doc`), and a portal that ended with the session may leave that
+// mount behind, which no unlink can remove: it is unmounted first. A folder that still cannot go
+// is left in the temporary folder with a warning; it fails no test.
+function removeFolder(folder: string): void {
+  try {
+    rmSync(folder, { recursive: true, force: true });
+    return;
+  } catch {
+    spawnSync('fusermount', ['-uz', join(folder, '.cache', 'doc')], { stdio: 'ignore' });
+  }
+  try {
+    rmSync(folder, { recursive: true, force: true });
+  } catch (error) {
+    console.warn(`left ${folder} behind: ${String(error)}`);
+  }
+}
 
 // Starts WebKitWebDriver on a free port, in a process group of its own; `args` say how it
 // reaches the application (by starting it, or at the address of one already running).
@@ -225,8 +243,8 @@ export class App {
       }
       if (signal === 'SIGTERM') await new Promise((r) => setTimeout(r, 200));
     }
-    rmSync(this.dir, { recursive: true, force: true });
-    if (!options.keepHome) rmSync(this.home, { recursive: true, force: true });
+    removeFolder(this.dir);
+    if (!options.keepHome) removeFolder(this.home);
   }
 
   static running(): App[] {

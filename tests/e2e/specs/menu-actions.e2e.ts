@@ -6,8 +6,8 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App, APP_ID } from '../harness/app';
-import { activateWhenManaged, click, pressKeys, readPixels, windowsOf } from '../harness/x11';
-import { waitUntil } from '../harness/wait';
+import { activateWhenManaged, click, mouseMove, pressKeys, readPixels, windowsOf } from '../harness/x11';
+import { waitFor, waitUntil } from '../harness/wait';
 
 const run = promisify(execFile);
 
@@ -95,24 +95,43 @@ describe('the application menu', () => {
     // The button sits at the right end of the strip over the page, with the window buttons.
     const origin = await app.browser.execute(() => ({ x: window.screenX, y: window.screenY, w: window.innerWidth }));
     const strip = { x: origin.x + origin.w - 60, y: origin.y, width: 60, height: 50 };
-    let sx = 0;
-    let sy = 0;
-    let n = 0;
-    (await readPixels(strip)).forEach(([r, g, b], i) => {
-      if ((r! + g! + b!) / 3 < 110) {
-        sx += i % strip.width;
-        sy += Math.floor(i / strip.width);
-        n += 1;
-      }
-    });
-    expect(n).toBeGreaterThan(0);
-    await click(strip.x + sx / n, strip.y + sy / n);
+    // The centre of the button's dark pixels, or undefined while the strip is hidden.
+    const buttonCentre = async () => {
+      let sx = 0;
+      let sy = 0;
+      let n = 0;
+      (await readPixels(strip)).forEach(([r, g, b], i) => {
+        if ((r! + g! + b!) / 3 < 110) {
+          sx += i % strip.width;
+          sy += Math.floor(i / strip.width);
+          n += 1;
+        }
+      });
+      return n > 0 ? { x: strip.x + sx / n, y: strip.y + sy / n } : undefined;
+    };
     // The open menu takes the focus from the page, whose title bar fades on blur and asks the host
     // to hide the window buttons; the menu and its button stay until the menu closes, however
-    // long the user takes (1.5 s here: time for the hide to reach the host).
-    await waitUntil('the menu to take the focus and the title bar to fade', async () =>
-      app.browser.execute(() => !document.hasFocus() && !(window as unknown as WithTitlebar).titlebarManager.isVisible),
-    );
+    // long the user takes (1.5 s here: time for the hide to reach the host). On a busy machine the
+    // strip may fade between reading it and clicking: then the click only wakes it, and is tried
+    // again.
+    const menuOpen = () =>
+      app.browser.execute(() => !document.hasFocus() && !(window as unknown as WithTitlebar).titlebarManager.isVisible);
+    let wiggle = 0;
+    for (let attempt = 1; ; attempt++) {
+      const centre = await waitFor('the menu button', async () => {
+        const found = await buttonCentre();
+        // Pointer activity over the page brings the strip back.
+        if (!found) await mouseMove(strip.x + strip.width / 2, strip.y + strip.height + 20 + (wiggle++ % 2) * 10);
+        return found;
+      });
+      await click(centre.x, centre.y);
+      try {
+        await waitUntil('the menu to take the focus and the title bar to fade', menuOpen, 8_000);
+        break;
+      } catch (error) {
+        if (attempt >= 3) throw error;
+      }
+    }
     await new Promise((r) => setTimeout(r, 1500));
     // Plumora, Window, Help: down to Help, into it, past "Technical Details / About".
     await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Down', 'Return', 'Down', 'Return']);
