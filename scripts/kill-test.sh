@@ -10,14 +10,8 @@ case "$kills" in
   '' | *[!0-9]*) echo "usage: scripts/kill-test.sh [kills]" >&2; exit 2 ;;
 esac
 
-if [ -z "${PLUMORA_BINARY:-}" ]; then
-  "$root/scripts/setup.sh"
-  build="$root/build/test"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD_TESTS=ON \
-    -DPLUMORA_AUTOMATION=ON -DPLUMORA_WERROR=ON >/dev/null
-  cmake --build "$build" --target plumora
-  export PLUMORA_BINARY="$build/plumora"
-fi
+PLUMORA_BINARY="${PLUMORA_BINARY:-$("$root/scripts/test-binary.sh")}"
+export PLUMORA_BINARY
 
 cd "$root/tests/e2e"
 PLUMORA_OWN_DISPLAY=1 "$root/scripts/with-display.sh" npx vite-node stress/kill_files.ts "$kills"
