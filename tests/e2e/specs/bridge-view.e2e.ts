@@ -1,11 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { invokeInView, recordEvents, recordedEvents } from '../harness/view_bridge';
+import { darkPixels, isDark } from '../harness/ink';
 import { readPixels, type Geometry } from '../harness/x11';
-
-function isDark([r, g, b]: number[]): boolean {
-  return (r! + g! + b!) / 3 < 128;
-}
 
 describe('the view bridge in the real application', () => {
   it('hides the calling window\'s buttons and brings them back', async () => {
@@ -22,7 +19,6 @@ describe('the view bridge in the real application', () => {
     // The title bar's own idle fade may hide the buttons at any time; the shown state is what a
     // call with `visible` true leaves. Birds fly under the strips too, so the buttons' ink is
     // what stays dark over three reads apart.
-    const darkPixels = (strip: number[][]) => new Set(strip.flatMap((pixel, i) => (isDark(pixel) ? [i] : [])));
     let ink: Set<number>[] = [];
     await app.browser.waitUntil(
       async () => {

@@ -10,6 +10,7 @@ import { waitForFlock } from '../harness/bird_probe';
 import { mainChrome, mainFrame, meanLuma, medianLuma, settingsChrome } from '../harness/chrome';
 import { seedDesktopScheme, setDesktopScheme, type DesktopScheme } from '../harness/desktop_appearance';
 import { firstWindowNamed, FrameProbe, type Frame } from '../harness/frame_probe';
+import { inkOverlap, steadyInk } from '../harness/ink';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
 import { waitFor, waitUntil } from '../harness/wait';
@@ -208,20 +209,26 @@ describe('title bar behaviour', () => {
     const app = await launch('light', 'default');
     const mainId = await app.xWindow();
     await hoverMainTitleBar(app, mainId);
-    // The maximize button is the strip's third: its icon, compared before and after.
+    // The maximize button is the strip's third: its icon's ink, compared before and after. The
+    // page's title bar fades in under it and birds fly by, so exact pixels would not do.
     const icon = async () => {
       const current = await mainFrame(app, mainId);
-      return readPixels({ x: current.x + 70, y: current.y + 8, width: 40, height: 30 });
+      return steadyInk(() => readPixels({ x: current.x + 70, y: current.y + 8, width: 40, height: 30 }));
     };
     const before = await icon();
+    expect(before.size).toBeGreaterThan(0);
     await invokeInView(app, 'plugin:window|toggle_maximize');
     await waitUntil('maximized', () => isMaximized(mainId));
     await hoverMainTitleBar(app, mainId);
-    await waitUntil('the icon changes', async () => JSON.stringify(await icon()) !== JSON.stringify(before));
+    let maximized = new Set<number>();
+    await waitUntil('the icon changes', async () => inkOverlap((maximized = await icon()), before) < 0.6);
     await invokeInView(app, 'plugin:window|toggle_maximize');
     await waitUntil('restored', async () => !(await isMaximized(mainId)));
     await hoverMainTitleBar(app, mainId);
-    await waitUntil('the icon returns', async () => JSON.stringify(await icon()) === JSON.stringify(before));
+    await waitUntil('the icon returns', async () => {
+      const now = await icon();
+      return inkOverlap(now, before) >= 0.8 && inkOverlap(now, before) > inkOverlap(now, maximized);
+    });
 
     // A secondary click on the bar, beside its text: the window menu opens there.
     const menusBefore = await popupWindows();
