@@ -12,6 +12,9 @@
 //                       pass and the bird draw; the scheduled pass's grid is built from the
 //                       state itself, as in the running loop
 //   score-and-assign    CPU time of one role pass over a read-back (score, sort, mark)
+//   what the CPUs allow the CPU budget of a frame at the target fraction of the floor, what the
+//                       floor's frame and the flock's own work take of it, and the frame rate
+//                       the rasteriser's threads would give if they never waited
 //
 // Where the system allows, it also gives the CPU time of the web process's threads per frame and
 // per pass: the page's main thread, the software rasteriser's threads (llvmpipe: every pass, the
@@ -22,6 +25,7 @@
 // that takes longer than a minute again.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
 import { FlockLab } from '../gpu/flock_lab';
@@ -75,6 +79,19 @@ class ThreadClock {
     }
   }
 
+  // The software rasteriser's threads: every pass, the draw and the compositing wait on them.
+  rasteriserThreads(): number {
+    let count = 0;
+    for (const task of readdirSync(`/proc/${this.pid}/task`)) {
+      try {
+        if (readFileSync(`/proc/${this.pid}/task/${task}/comm`, 'utf8').startsWith('llvmpipe')) count++;
+      } catch {
+        // a thread that ended meanwhile
+      }
+    }
+    return count;
+  }
+
   read(): ThreadTimes {
     const times: ThreadTimes = { page: 0, rasteriser: 0, other: 0 };
     for (const task of readdirSync(`/proc/${this.pid}/task`)) {
@@ -99,6 +116,31 @@ function perUnit(before: ThreadTimes, after: ThreadTimes, units: number): Thread
     other: (after.other - before.other) / units,
   };
 }
+
+const mean = (a: ThreadTimes, b: ThreadTimes): ThreadTimes => ({
+  page: (a.page + b.page) / 2,
+  rasteriser: (a.rasteriser + b.rasteriser) / 2,
+  other: (a.other + b.other) / 2,
+});
+const total = (t: ThreadTimes) => t.page + t.rasteriser + t.other;
+
+// What this machine's CPUs allow, from the CPU times per frame: the budget a frame has at the
+// target fraction of the floor, and the frame rate the rasteriser's threads could reach if they
+// never waited. Both are upper bounds: the page waits on the rasteriser and the compositing
+// waits on the page.
+function budgetLines(floorCpu: ThreadTimes, flockCpu: ThreadTimes, floorRate: number, threads: number): string[] {
+  const cores = availableParallelism();
+  const budget = (cores * 1000) / (TARGET_FRACTION * floorRate);
+  const own = total(flockCpu) - total(floorCpu);
+  const bound = (threads * 1000) / flockCpu.rasteriser;
+  return [
+    `${`  at ${TARGET_FRACTION.toFixed(2)} × the floor`.padEnd(40)} ${budget.toFixed(1)} ms of CPU per frame on ${cores} cores; the floor's own frame takes ${total(floorCpu).toFixed(1)} ms, leaving ${(budget - total(floorCpu)).toFixed(1)} ms`,
+    `${"  the flock's own work".padEnd(40)} ${own.toFixed(1)} ms of CPU per frame (the flock's less the floor's)`,
+    `${'  rasteriser bound'.padEnd(40)} ${threads} threads for ${flockCpu.rasteriser.toFixed(1)} ms per frame: at most ${bound.toFixed(1)} frames/s = ${(bound / floorRate).toFixed(2)} × the floor`,
+  ];
+}
+
+const TARGET_FRACTION = 0.8;
 
 const cpuLine = (t: ThreadTimes | null) =>
   t ? `page ${t.page.toFixed(1)} ms, rasteriser ${t.rasteriser.toFixed(1)} ms, other ${t.other.toFixed(1)} ms` : 'not available';
@@ -405,7 +447,7 @@ async function main(): Promise<void> {
     console.log('');
     console.log(`flock (role read-back ${report.asyncReadback ? 'asynchronous, pixel-pack buffers' : 'synchronous'})`);
     console.log(line('  frame interval', intervals));
-    console.log(`${'  frame rate'.padEnd(40)} ${flockRate.toFixed(2)} frames/s = ${(flockRate / floorRate).toFixed(2)} × the floor (target ≥ 0.80)`);
+    console.log(`${'  frame rate'.padEnd(40)} ${flockRate.toFixed(2)} frames/s = ${(flockRate / floorRate).toFixed(2)} × the floor (target ≥ ${TARGET_FRACTION.toFixed(2)})`);
     console.log(`${'  frame interval p99 / p50'.padEnd(40)} ${(p99 / p50).toFixed(2)} (target ≤ 1.30)`);
     console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(live.cpu)}`);
     console.log(`${'  steps with the grid ready'.padEnd(40)} ${report.frames.filter((f) => f.grid).length} of ${report.frames.length}`);
@@ -414,6 +456,12 @@ async function main(): Promise<void> {
     console.log(line('    other frames', report.frames.filter((f) => !f.readback).map((f) => f.work)));
     console.log(line('  score-and-assign pass (page)', report.scoreAndAssign));
     console.log('');
+    if (clock && floorBefore.cpu && floorAfter.cpu && live.cpu) {
+      const floorCpu = mean(floorBefore.cpu, floorAfter.cpu);
+      console.log('what the CPUs allow (CPU time per frame, from the figures above)');
+      for (const text of budgetLines(floorCpu, live.cpu, floorRate, clock.rasteriserThreads())) console.log(text);
+      console.log('');
+    }
     console.log(`passes, GPU finished before and after each: wall median of ${repeats} (p95), rasteriser CPU per pass`);
     console.log(`${''.padEnd(26)}${passes.map(({ seconds }) => `after ${seconds} s`.padStart(34)).join('')}`);
     for (const name of PASSES) {
