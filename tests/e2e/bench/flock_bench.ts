@@ -79,27 +79,20 @@ class ThreadClock {
     }
   }
 
-  // The software rasteriser's threads: every pass, the draw and the compositing wait on them.
-  rasteriserThreads(): number {
-    let count = 0;
-    for (const task of readdirSync(`/proc/${this.pid}/task`)) {
-      try {
-        if (readFileSync(`/proc/${this.pid}/task/${task}/comm`, 'utf8').startsWith('llvmpipe')) count++;
-      } catch {
-        // a thread that ended meanwhile
-      }
-    }
-    return count;
-  }
+  // The software rasteriser's threads at the last read: every pass, the draw and the
+  // compositing wait on them.
+  rasteriserThreads = 0;
 
   read(): ThreadTimes {
     const times: ThreadTimes = { page: 0, rasteriser: 0, other: 0 };
+    this.rasteriserThreads = 0;
     for (const task of readdirSync(`/proc/${this.pid}/task`)) {
       try {
         const name = readFileSync(`/proc/${this.pid}/task/${task}/comm`, 'utf8').trim();
         const ms = Number(readFileSync(`/proc/${this.pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
         const group = task === String(this.pid) ? 'page' : name.startsWith('llvmpipe') ? 'rasteriser' : 'other';
         times[group] += ms;
+        if (group === 'rasteriser') this.rasteriserThreads++;
       } catch {
         // a thread that ended meanwhile
       }
@@ -459,7 +452,7 @@ async function main(): Promise<void> {
     if (clock && floorBefore.cpu && floorAfter.cpu && live.cpu) {
       const floorCpu = mean(floorBefore.cpu, floorAfter.cpu);
       console.log('what the CPUs allow (CPU time per frame, from the figures above)');
-      for (const text of budgetLines(floorCpu, live.cpu, floorRate, clock.rasteriserThreads())) console.log(text);
+      for (const text of budgetLines(floorCpu, live.cpu, floorRate, clock.rasteriserThreads)) console.log(text);
       console.log('');
     }
     console.log(`passes, GPU finished before and after each: wall median of ${repeats} (p95), rasteriser CPU per pass`);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { invokeInView, recordEvents, recordedEvents } from '../harness/view_bridge';
-import { darkPixels, isDark } from '../harness/ink';
+import { isDark, steadyInk } from '../harness/ink';
 import { readPixels, type Geometry } from '../harness/x11';
 
 describe('the view bridge in the real application', () => {
@@ -22,13 +22,15 @@ describe('the view bridge in the real application', () => {
     let ink: Set<number>[] = [];
     await app.browser.waitUntil(
       async () => {
-        const reads: Set<number>[][] = [];
-        for (let i = 0; i < 3; i++) {
-          await setVisible(true);
-          reads.push((await read()).map(darkPixels));
-          await new Promise((r) => setTimeout(r, 300));
+        ink = [];
+        for (const strip of strips) {
+          ink.push(
+            await steadyInk(async () => {
+              await setVisible(true);
+              return readPixels(strip);
+            }),
+          );
         }
-        ink = reads[0]!.map((first, s) => new Set([...first].filter((i) => reads.every((read) => read[s]!.has(i)))));
         return ink.every((pixels) => pixels.size > 0);
       },
       { timeout: 20_000, interval: 200, timeoutMsg: 'no buttons drawn' },
