@@ -9,6 +9,7 @@
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "appearance/appearance_service.hpp"
+#include "assets/frontend_files.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
 #include "menu/menu_actions.hpp"
@@ -67,7 +68,13 @@ int main(int argc, char** argv) {
                 .app_id = config.identifier,
                 .product_name = config.product_name,
                 .version = config.version,
-                .frontend_files = config.frontend_files,
+                .pages = [files = config.frontend_files](
+                             std::string_view path) -> Result<shell::ServedPage> {
+                  auto served = assets::serve(files, path);
+                  if (!served) return std::unexpected(served.error());
+                  return shell::ServedPage{std::move(served->body),
+                                           std::string(served->content_type)};
+                },
                 .dev_server_url = config.dev_server_url,
                 .data_dir = config.data_dir ? std::optional(*config.data_dir) : std::nullopt,
                 .default_icon = config.default_window_icon,

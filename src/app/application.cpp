@@ -125,7 +125,7 @@ void Application::on_menu_item(std::string_view id) {
 
 void Application::on_view_message(shell::Window& window, shell::ViewMessage message,
                                   shell::Responder respond) {
-  bridge_->dispatch(window, std::move(message), std::move(respond));
+  bridge_->receive(window, message, std::move(respond));
 }
 
 void Application::on_view_reset(shell::Window& window) {

@@ -27,16 +27,27 @@ void Bridge::add_service_command(std::string name, CommandHandler handler) {
   service_commands_.insert_or_assign(std::move(name), std::move(handler));
 }
 
-void Bridge::dispatch(shell::Window& caller, shell::ViewMessage message, shell::Responder respond) {
+void Bridge::receive(shell::Window& caller, const shell::ViewMessage& message,
+                     shell::Responder respond) {
+  auto call = parse_view_message(message.text);
+  if (!call) {
+    respond(std::unexpected(call.error()));
+    return;
+  }
+  dispatch(caller, {std::move(call->command), std::move(call->args), message.origin},
+           std::move(respond));
+}
+
+void Bridge::dispatch(shell::Window& caller, ViewCall call, shell::Responder respond) {
   // Whatever a page sends, the call is answered exactly once and the host goes on: a command
   // that throws is answered with an error, and an answer after the first one is dropped.
   auto answered = std::make_shared<std::atomic<bool>>(false);
   const shell::Responder once = [answered, respond = std::move(respond)](Result<Json> result) {
     if (!answered->exchange(true)) respond(std::move(result));
   };
-  const std::string name = message.command;
+  const std::string name = call.command;
   try {
-    route(caller, std::move(message), once);
+    route(caller, std::move(call), once);
   } catch (const std::exception& error) {
     log_line(concat("command ", name, " failed: ", error.what()));
     once(fail(concat("Command ", name, " failed: ", error.what())));
@@ -46,16 +57,15 @@ void Bridge::dispatch(shell::Window& caller, shell::ViewMessage message, shell::
   }
 }
 
-void Bridge::route(shell::Window& caller, shell::ViewMessage message,
-                   const shell::Responder& respond) {
-  const auto& name = message.command;
-  if (!origins_.contains(message.origin)) {
-    respond(fail(concat("Command ", name, " not allowed from origin ", message.origin)));
+void Bridge::route(shell::Window& caller, ViewCall call, const shell::Responder& respond) {
+  const auto& name = call.command;
+  if (!origins_.contains(call.origin)) {
+    respond(fail(concat("Command ", name, " not allowed from origin ", call.origin)));
     return;
   }
   const CallContext context{shell_, caller};
   if (auto it = host_commands_.find(name); it != host_commands_.end()) {
-    it->second(context, message.args, respond);
+    it->second(context, call.args, respond);
     return;
   }
   if (name.starts_with("plugin:")) {
@@ -64,7 +74,7 @@ void Bridge::route(shell::Window& caller, shell::ViewMessage message,
       return;
     }
     if (auto it = service_commands_.find(name); it != service_commands_.end()) {
-      it->second(context, message.args, respond);
+      it->second(context, call.args, respond);
       return;
     }
   }

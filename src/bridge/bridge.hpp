@@ -8,6 +8,7 @@
 
 #include "bridge/event_bus.hpp"
 #include "bridge/permissions.hpp"
+#include "bridge/view_message.hpp"
 #include "core/json.hpp"
 #include "shell/shell.hpp"
 
@@ -33,14 +34,17 @@ class Bridge {
   // Service operations ("plugin:<group>|<op>"), checked against the permission set.
   void add_service_command(std::string name, CommandHandler handler);
 
+  // Reads a message as it arrived from a view and dispatches its call; a message that is not a
+  // call is answered with what is wrong with it.
+  void receive(shell::Window& caller, const shell::ViewMessage& message, shell::Responder respond);
   // Answers every call exactly once, also when a command throws.
-  void dispatch(shell::Window& caller, shell::ViewMessage message, shell::Responder respond);
+  void dispatch(shell::Window& caller, ViewCall call, shell::Responder respond);
 
   EventBus& events() { return events_; }
   shell::Shell& shell() { return shell_; }
 
  private:
-  void route(shell::Window& caller, shell::ViewMessage message, const shell::Responder& respond);
+  void route(shell::Window& caller, ViewCall call, const shell::Responder& respond);
 
   shell::Shell& shell_;
   PermissionSet permissions_;

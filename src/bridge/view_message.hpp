@@ -19,4 +19,12 @@ struct ParsedCall {
 // name, arguments that are not an object.
 Result<ParsedCall> parse_view_message(std::string_view text);
 
+// A call from a view: a command name, its named JSON arguments, and the origin of the calling
+// page, which the bridge checks.
+struct ViewCall {
+  std::string command;
+  Json args;
+  std::string origin;
+};
+
 }  // namespace plumora::bridge

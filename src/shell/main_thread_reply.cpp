@@ -1,17 +1,17 @@
-#include "bridge/main_thread_reply.hpp"
+#include "shell/main_thread_reply.hpp"
 
 #include <memory>
 #include <mutex>
 #include <utility>
 
-namespace plumora::bridge {
+namespace plumora::shell {
 
 namespace {
 
 // Takes `deliver` and its answer to the main thread: the posted task becomes their only owner,
 // so both are used and released there. Swapping, unlike moving, leaves no copy behind in every
 // standard library.
-void post_answer(shell::Shell& shell, ReplyDelivery& deliver, Result<Json> result) {
+void post_answer(Shell& shell, ReplyDelivery& deliver, Result<Json> result) {
   struct Answer {
     ReplyDelivery deliver;
     Result<Json> result;
@@ -24,8 +24,7 @@ void post_answer(shell::Shell& shell, ReplyDelivery& deliver, Result<Json> resul
 // Shared by every copy of one call's responder.
 class ReplySlot {
  public:
-  ReplySlot(shell::Shell& shell, ReplyDelivery deliver)
-      : shell_(shell), deliver_(std::move(deliver)) {}
+  ReplySlot(Shell& shell, ReplyDelivery deliver) : shell_(shell), deliver_(std::move(deliver)) {}
   ~ReplySlot() {
     if (deliver_) post_answer(shell_, deliver_, fail("The host dropped this call."));
   }
@@ -42,16 +41,16 @@ class ReplySlot {
   }
 
  private:
-  shell::Shell& shell_;
+  Shell& shell_;
   std::mutex mutex_;
   ReplyDelivery deliver_;  // empty once answered
 };
 
 }  // namespace
 
-shell::Responder make_main_thread_responder(shell::Shell& shell, ReplyDelivery deliver) {
+Responder make_main_thread_responder(Shell& shell, ReplyDelivery deliver) {
   auto slot = std::make_shared<ReplySlot>(shell, std::move(deliver));
   return [slot = std::move(slot)](Result<Json> result) { slot->answer(std::move(result)); };
 }
 
-}  // namespace plumora::bridge
+}  // namespace plumora::shell

@@ -6,7 +6,7 @@
 #include "core/result.hpp"
 #include "shell/shell.hpp"
 
-namespace plumora::bridge {
+namespace plumora::shell {
 
 // Hands a view call's reply to the main thread.
 using ReplyDelivery = std::function<void(const Result<Json>& result)>;
@@ -15,6 +15,6 @@ using ReplyDelivery = std::function<void(const Result<Json>& result)>;
 // answer is handed to `deliver` on the main thread, and `deliver` (with everything it holds: the
 // web engine's reply object, the page's script context) is released there too, never on the
 // thread that answered. A call whose responder is dropped unanswered is answered with an error.
-shell::Responder make_main_thread_responder(shell::Shell& shell, ReplyDelivery deliver);
+Responder make_main_thread_responder(Shell& shell, ReplyDelivery deliver);
 
-}  // namespace plumora::bridge
+}  // namespace plumora::shell

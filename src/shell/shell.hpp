@@ -19,11 +19,10 @@
 
 namespace plumora::shell {
 
-// A call from a view: a command name and its named JSON arguments.
+// A message from a view as it arrived: the JSON text its page posted, unread (the bridge reads
+// and checks it), and the origin of that page, e.g. "plumora://app".
 struct ViewMessage {
-  std::string command;
-  Json args;
-  // Origin of the calling page, e.g. "plumora://app"; the bridge checks it.
+  std::string text;
   std::string origin;
 };
 

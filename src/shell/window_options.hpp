@@ -26,4 +26,10 @@ struct WindowOptions {
   std::string transient_for;
 };
 
+// Whether the window may be zoomed (maximized) or put in full screen: only a window that may
+// grow; a fixed-size window keeps its size.
+inline bool may_zoom(const WindowOptions& options) {
+  return options.maximizable && options.resizable;
+}
+
 }  // namespace plumora::shell

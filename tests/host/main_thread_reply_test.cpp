@@ -1,4 +1,4 @@
-#include "bridge/main_thread_reply.hpp"
+#include "shell/main_thread_reply.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,16 +10,22 @@
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/window_buttons.hpp"
+#include "shell/gtk/window_drag.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
 namespace plumora::shell::gtk {
 
+class BridgeTransport;
 class GtkShell;
+class PageNavigation;
 class PageRecovery;
+class WindowCloser;
 
 // One GtkApplicationWindow holding one WebKitWebView. With an overlay title bar the page reaches
-// the window's top edge and the window buttons (and the menu button) float over it.
+// the window's top edge and the window buttons (and the menu button) float over it. Its jobs
+// live beside it: the bridge transport, the navigation rules, the close sequence and dragging;
+// the geometry and state of the Window interface are in gtk_app_window_geometry.cpp.
 class GtkAppWindow final : public Window {
   struct Passkey {};
 
@@ -53,6 +59,7 @@ class GtkAppWindow final : public Window {
   Result<void> set_outer_position(PhysicalPosition position) override;
   Result<void> set_inner_size(PhysicalSize size) override;
   Result<void> maximize() override;
+  // The one zoom toggle: the zoom button, a double-click on the title bar and the menu's Zoom.
   Result<void> toggle_maximize() override;
   Result<void> set_fullscreen(bool fullscreen) override;
   Result<void> show() override;
@@ -68,74 +75,54 @@ class GtkAppWindow final : public Window {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
   // Closed for the application (its page may still be unloading).
-  bool is_closed() const { return retired_; }
+  bool is_closed() const;
   // Its GTK window is destroyed: nothing of it runs any more.
-  bool is_destroyed() const { return destroyed_; }
+  bool is_destroyed() const;
+  // Brings the window forward unless it is on its way out; Show All and a second launch.
+  void present_unless_closing();
   // The page the window shows, e.g. "index.html".
   const std::string& page() const { return options_.page; }
+  const WindowOptions& options() const { return options_; }
+  GtkShell& shell() const { return shell_; }
+  WindowCloser& closer() const { return *closer_; }
+  // The address of the document the page shows now.
+  const std::string& committed_uri() const;
   void set_menu_model(GMenuModel* model);
-  void iconify();
   // Opens the window's application menu from the keyboard; false when it has none.
   bool open_menu();
-  // What the window's options allow the menu's Window items to do to it. Full screen is for
-  // windows that may grow: a fixed-size window keeps its size.
-  bool allows_minimize() const { return options_.minimizable; }
-  bool allows_zoom() const { return options_.maximizable && options_.resizable; }
-  bool allows_fullscreen() const { return allows_zoom(); }
   // Paints the web view's background in the app's current appearance, until its page paints.
   void apply_page_background();
 
  private:
   Result<void> build();
+  void build_view();
   Result<void> alive() const;
   int scale() const;
   void connect_signals();
-  void load_page();
-  void unload_then_destroy();
-  // Destroys the window after a while if its page never lets it close.
-  void arm_close_fallback();
-  // Tells the application the window is gone and gives up its label.
-  void retire();
 
-  // Signal handlers.
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_destroy(GtkWidget*, gpointer self);
+  // Signal handlers; the geometry's are in gtk_app_window_geometry.cpp.
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static void on_content_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_view_press(GtkWidget*, GdkEventButton*, gpointer self);
-  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
-  static void on_view_close(WebKitWebView*, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                   gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                  WebKitHitTestResult*, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
-                                    gpointer self);
 
   GtkShell& shell_;
   WindowOptions options_;
   GObjectPtr<GtkWidget> window_;
   GObjectPtr<GtkWidget> view_;
-  GObjectPtr<WebKitUserContentManager> content_manager_;
   GtkWidget* content_ = nullptr;            // the overlay or the view: what "inner" measures
   std::unique_ptr<WindowButtons> buttons_;  // the floating strip (overlay title bar)
   GtkWidget* header_bar_ = nullptr;         // the drawn title bar (otherwise)
   std::vector<SignalConnection> connections_;
-  std::unique_ptr<PageRecovery> recovery_;  // reloads the page when its web process dies
+  std::unique_ptr<BridgeTransport> transport_;  // script messages in, events out
+  std::unique_ptr<WindowCloser> closer_;        // the close sequence
+  std::unique_ptr<PageNavigation> navigation_;  // what the page may load; load progress
+  std::unique_ptr<PageRecovery> recovery_;      // reloads the page when its web process dies
+  WindowDrag drag_;
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
-  std::optional<PointerPress> last_press_;
-  gint64 last_press_time_us_ = 0;
   GdkWindowState window_state_ = GdkWindowState(0);
-  bool destroyed_ = false;  // the GTK window is destroyed
-  bool retired_ = false;    // the application has been told the window is gone
-  bool closing_ = false;
-  bool unloading_ = false;     // the page is being replaced by a blank one before the close
-  std::string committed_uri_;  // the address of the document the page shows now
-  guint close_fallback_source_ = 0;
 };
 
 }  // namespace plumora::shell::gtk

@@ -8,7 +8,9 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/gtk_app_window.hpp"
 #include "shell/gtk/menu_builder.hpp"
+#include "shell/gtk/pointer.hpp"
 #include "shell/gtk/scheme_handler.hpp"
+#include "shell/gtk/window_actions.hpp"
 #include "shell/gtk/window_shortcuts.hpp"
 
 namespace plumora::shell::gtk {
@@ -92,17 +94,12 @@ std::vector<Monitor> GtkShell::monitors() const {
 
 std::optional<PhysicalPosition> GtkShell::cursor_position() const {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return std::nullopt;
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer == nullptr) return std::nullopt;
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  const auto spot = pointer_on_screen(display);
+  if (!spot) return std::nullopt;
   // GDK answers in logical pixels; the monitor under the pointer gives the scale.
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, spot->x, spot->y);
   const int scale = monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
-  return PhysicalPosition{x * scale, y * scale};
+  return PhysicalPosition{spot->x * scale, spot->y * scale};
 }
 
 Result<void> GtkShell::set_menu(const MenuBar& menu) {
@@ -176,7 +173,8 @@ void GtkShell::window_destroyed(GtkAppWindow* window) {
       gtk_window_set_transient_for(other->gtk_window(), nullptr);
     }
   }
-  // The window's object stays alive until the loop ends: signal handlers may still be running.
+  // The window's object stays alive until its GTK window is destroyed (its page may still be
+  // unloading) and the signal that destroyed it has returned: see release_closed_windows.
   auto it = std::ranges::find_if(windows_, [&](const auto& held) { return held.get() == window; });
   if (it != windows_.end()) {
     closed_windows_.push_back(std::move(*it));
@@ -199,14 +197,6 @@ void GtkShell::release_closed_windows() {
       this);
 }
 
-void GtkShell::present_all() {
-  for (auto& window : windows_) {
-    if (!window->is_closed()) {
-      gtk_window_present_with_time(window->gtk_window(), gtk_get_current_event_time());
-    }
-  }
-}
-
 void GtkShell::create_web_context() {
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (options_.data_dir) {
@@ -218,7 +208,7 @@ void GtkShell::create_web_context() {
     data = adopt(webkit_website_data_manager_new_ephemeral());
   }
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
-  register_app_scheme(context_.get(), options_.frontend_files);
+  register_app_scheme(context_.get(), options_.pages);
   if (options_.automation) {
     enable_automation(context_.get(), options_.product_name, options_.version,
                       [this]() -> WebKitWebView* {
@@ -256,7 +246,7 @@ void GtkShell::on_activate(GApplication*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   if (shell->activated_) {
     // A second launch: the running instance brings its windows forward.
-    shell->present_all();
+    present_all_windows(GTK_APPLICATION(shell->app_.get()));
     return;
   }
   shell->activated_ = true;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "assets/frontend_files.hpp"
 #include "shell/gtk/chrome_theme.hpp"
 #include "shell/gtk/color_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/page_source.hpp"
 #include "shell/shell.hpp"
 
 namespace plumora::shell::gtk {
@@ -24,8 +24,8 @@ struct GtkShellOptions {
   std::string app_id;
   std::string product_name;
   std::string version;
-  std::span<const assets::FrontendFile> frontend_files;
-  std::string dev_server_url;                     // empty: pages come from the embedded files
+  PageSource pages;                               // what the app scheme serves
+  std::string dev_server_url;                     // empty: pages come from the app scheme
   std::optional<std::filesystem::path> data_dir;  // the web view's persistent data lives below
   std::span<const std::uint8_t> default_icon;     // 32 × 32 RGBA
   bool automation = false;
@@ -73,7 +73,6 @@ class GtkShell final : public ShellBackend {
   static void on_activate(GApplication* app, gpointer self);
   static void on_shutdown(GApplication* app, gpointer self);
   void create_web_context();
-  void present_all();
 
   GtkShellOptions options_;
   ShellObserver* observer_ = nullptr;

@@ -10,7 +10,7 @@ GtkWidget* make_header_bar(const WindowOptions& options) {
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
   std::string layout = ":";
   if (options.minimizable) layout += "minimize,";
-  if (options.maximizable && options.resizable) layout += "maximize,";
+  if (may_zoom(options)) layout += "maximize,";
   if (options.closable) layout += "close";
   gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layout.c_str());
   gtk_widget_show(header);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/text.hpp"
-#include "shell/gtk/gtk_app_window.hpp"
+#include "shell/gtk/window_actions.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -27,52 +27,6 @@ const char* system_action_name(SystemAction action) {
   return "";
 }
 
-void run_system_action(GtkApplication* app, SystemAction action) {
-  GtkWindow* active = gtk_application_get_active_window(app);
-  // The Window items act only on a window whose options allow them (the settings window can
-  // neither be minimised, zoomed nor put in full screen).
-  const GtkAppWindow* target = GtkAppWindow::from(active);
-  const bool minimize = target != nullptr && target->allows_minimize();
-  const bool zoom = target != nullptr && target->allows_zoom();
-  const bool fullscreen_allowed = target != nullptr && target->allows_fullscreen();
-  switch (action) {
-    case SystemAction::kHide:
-      for (GList* item = gtk_application_get_windows(app); item != nullptr; item = item->next) {
-        gtk_window_iconify(GTK_WINDOW(item->data));
-      }
-      break;
-    case SystemAction::kShowAll:
-      for (GList* item = gtk_application_get_windows(app); item != nullptr; item = item->next) {
-        gtk_window_present_with_time(GTK_WINDOW(item->data), gtk_get_current_event_time());
-      }
-      break;
-    case SystemAction::kMinimize:
-      if (minimize) gtk_window_iconify(active);
-      break;
-    case SystemAction::kZoom:
-      if (zoom) {
-        if (gtk_window_is_maximized(active)) {
-          gtk_window_unmaximize(active);
-        } else {
-          gtk_window_maximize(active);
-        }
-      }
-      break;
-    case SystemAction::kFullscreen:
-      if (fullscreen_allowed) {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(active));
-        const bool fullscreen =
-            gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-        if (fullscreen) {
-          gtk_window_unfullscreen(active);
-        } else {
-          gtk_window_fullscreen(active);
-        }
-      }
-      break;
-  }
-}
-
 struct ActionData {
   GtkApplication* app;
   SystemAction action;
@@ -86,7 +40,7 @@ void add_system_action(GtkApplication* app, SystemAction action) {
   g_signal_connect_data(
       simple.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer pointer) {
         const auto* info = static_cast<ActionData*>(pointer);
-        run_system_action(info->app, info->action);
+        run_window_action(info->app, info->action);
       }),
       data.release(),
       +[](gpointer pointer, GClosure*) {

@@ -11,7 +11,7 @@ namespace plumora::shell::gtk {
 namespace {
 
 struct SchemeData {
-  std::span<const assets::FrontendFile> files;
+  PageSource pages;
 };
 
 void finish(WebKitURISchemeRequest* request, int status, std::string body,
@@ -38,7 +38,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   // Everything after the origin, query included, must name a table entry exactly.
   std::string path;
   if (uri.starts_with(prefix)) path = uri.substr(prefix.size());
-  auto served = assets::serve(data->files, path);
+  auto served = data->pages ? data->pages(path) : fail("no pages");
   if (!served) {
     finish(request, 404, "Not found", "text/plain");
     return;
@@ -48,8 +48,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, std::span<const assets::FrontendFile> files) {
-  auto data = std::make_unique<SchemeData>(SchemeData{files});
+void register_app_scheme(WebKitWebContext* context, PageSource pages) {
+  auto data = std::make_unique<SchemeData>(SchemeData{std::move(pages)});
   webkit_web_context_register_uri_scheme(
       context, std::string(kAppScheme).c_str(), handle_request, data.release(),
       [](gpointer pointer) { std::unique_ptr<SchemeData>(static_cast<SchemeData*>(pointer)); });

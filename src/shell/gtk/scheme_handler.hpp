@@ -2,14 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <span>
-
-#include "assets/frontend_files.hpp"
+#include "shell/page_source.hpp"
 
 namespace plumora::shell::gtk {
 
-// Serves the application's own scheme ("plumora://app/...") from the embedded front end.
-// Only table entries are answered; anything else gets a 404.
-void register_app_scheme(WebKitWebContext* context, std::span<const assets::FrontendFile> files);
+// Serves the application's own scheme ("plumora://app/...") from `pages`; what they do not hold
+// gets a 404.
+void register_app_scheme(WebKitWebContext* context, PageSource pages);
 
 }  // namespace plumora::shell::gtk

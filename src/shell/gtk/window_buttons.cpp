@@ -48,7 +48,7 @@ WindowButtons::WindowButtons(GtkWindow* window, GtkOverlay* overlay, const Windo
   gtk_widget_set_tooltip_text(leave_fullscreen_, "Leave Full Screen");
   gtk_widget_set_sensitive(close_, options_.closable);
   gtk_widget_set_sensitive(minimize_, options_.minimizable);
-  gtk_widget_set_sensitive(maximize_, options_.maximizable && options_.resizable);
+  gtk_widget_set_sensitive(maximize_, may_zoom(options_));
   gtk_widget_hide(leave_fullscreen_);
 
   g_signal_connect_swapped(close_, "clicked", G_CALLBACK(gtk_window_close), window_);

@@ -1,5 +1,7 @@
 #include "shell/gtk/window_menu.hpp"
 
+#include "shell/gtk/pointer.hpp"
+
 namespace plumora::shell::gtk {
 
 namespace {
@@ -12,17 +14,15 @@ GdkWindowState state_of(GtkWindow* window) {
 // A move or resize led by the keyboard (button 0), from where the pointer is.
 void begin_keyboard_drag(GtkWindow* window, bool resize) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (gdk == nullptr || pointer == nullptr) return;
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  if (gdk == nullptr) return;
+  const auto spot = pointer_on_screen(gtk_widget_get_display(GTK_WIDGET(window)));
+  if (!spot) return;
   if (resize) {
-    gdk_window_begin_resize_drag_for_device(gdk, GDK_WINDOW_EDGE_SOUTH_EAST, pointer, 0, x, y,
-                                            GDK_CURRENT_TIME);
+    gdk_window_begin_resize_drag_for_device(gdk, GDK_WINDOW_EDGE_SOUTH_EAST, spot->pointer, 0,
+                                            spot->x, spot->y, GDK_CURRENT_TIME);
   } else {
-    gdk_window_begin_move_drag_for_device(gdk, pointer, 0, x, y, GDK_CURRENT_TIME);
+    gdk_window_begin_move_drag_for_device(gdk, spot->pointer, 0, spot->x, spot->y,
+                                          GDK_CURRENT_TIME);
   }
 }
 
@@ -76,8 +76,7 @@ void WindowMenu::popup_fallback(GtkWindow* window, const WindowOptions& options,
       menu, window, "Resi_ze", free && resizable,
       +[](GtkWindow* target) { begin_keyboard_drag(target, true); });
   add_item(menu, window, "Mi_nimize", options.minimizable && !fullscreen, gtk_window_iconify);
-  add_item(menu, window, "Ma_ximize", options.maximizable && resizable && free,
-           gtk_window_maximize);
+  add_item(menu, window, "Ma_ximize", may_zoom(options) && free, gtk_window_maximize);
   add_separator(menu);
   GtkWidget* above = gtk_check_menu_item_new_with_mnemonic("Always on _Top");
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(above), (state & GDK_WINDOW_STATE_ABOVE) != 0);

@@ -26,6 +26,15 @@ void add_shortcut(GtkApplication* app, const char* name, const char* accelerator
   gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
 }
 
+gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval != GDK_KEY_Escape || modifiers != 0) return FALSE;
+  GtkAppWindow* window = GtkAppWindow::from(GTK_WINDOW(widget));
+  if (window == nullptr || !window->is_fullscreen().value_or(false)) return FALSE;
+  gtk_window_unfullscreen(window->gtk_window());
+  return TRUE;
+}
+
 }  // namespace
 
 void install_window_shortcuts(GtkApplication* app) {
@@ -34,6 +43,10 @@ void install_window_shortcuts(GtkApplication* app) {
       app, "open-menu", "F10", +[](GtkWindow* active) {
         if (GtkAppWindow* window = GtkAppWindow::from(active)) (void)window->open_menu();
       });
+}
+
+SignalConnection connect_window_keys(GtkWidget* window) {
+  return connect(window, "key-press-event", on_window_key, nullptr);
 }
 
 }  // namespace plumora::shell::gtk

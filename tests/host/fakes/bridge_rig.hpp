@@ -10,7 +10,6 @@
 #include "app/app_config.hpp"
 #include "app/host_service.hpp"
 #include "bridge/bridge.hpp"
-#include "bridge/main_thread_reply.hpp"
 #include "bridge/toolkit_commands.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/view_message.hpp"
@@ -19,6 +18,7 @@
 #include "fakes/fake_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "settings_window/config_window.hpp"
+#include "shell/main_thread_reply.hpp"
 #include "store/store_service.hpp"
 #include "window_state/window_state_keeper.hpp"
 
@@ -98,7 +98,7 @@ struct BridgeRig {
   template <class Send>
   Result<Json> answer_of(Send&& send_call) {
     std::optional<Result<Json>> answer;
-    send_call(bridge::make_main_thread_responder(
+    send_call(shell::make_main_thread_responder(
         shell, [&answer](const Result<Json>& result) { answer = result; }));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!answer && std::chrono::steady_clock::now() < deadline) {

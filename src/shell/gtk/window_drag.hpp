@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "core/result.hpp"
+#include "shell/window.hpp"
+
+namespace plumora::shell::gtk {
+
+// Moves a window when its page asks to be dragged. The window manager needs the display
+// server's time of the press that started the drag; the page cannot know it, so the web view's
+// last primary press stands in while it is recent.
+class WindowDrag {
+ public:
+  // Keeps a primary press on the web view for a drag the page may ask for next.
+  void record_press(const GdkEventButton& event);
+  // Starts moving `window` from `press`, or from the recorded press when there is a recent one.
+  // A request that arrives once the button is up again is dropped.
+  Result<void> start(GtkWindow* window, const PointerPress& press);
+
+ private:
+  std::optional<PointerPress> last_press_;
+  gint64 last_press_time_us_ = 0;
+};
+
+}  // namespace plumora::shell::gtk
