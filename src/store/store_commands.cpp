@@ -1,12 +1,10 @@
-#include "store/store_commands.hpp"
-
 #include <asio/post.hpp>
 
 #include "bridge/args.hpp"
 #include "bridge/bridge.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "store/store_service.hpp"
+#include "store/store_service.hpp"  // declares register_store_commands
 
 namespace plumora::store {
 

@@ -3,7 +3,6 @@
 #include "app/host_service.hpp"
 #include "bridge/bridge.hpp"
 #include "core/text.hpp"
-#include "store/store_commands.hpp"
 #include "store/store_path.hpp"
 
 namespace plumora::store {

@@ -76,4 +76,8 @@ class StoreService final : public app::HostService {
   std::uint32_t next_rid_ = 1;
 };
 
+// Adds the store operations ("plugin:store|<op>") to the bridge (store_commands.cpp). Each one
+// runs on the service's worker threads and answers from there.
+void register_store_commands(bridge::Bridge& bridge, StoreService& service);
+
 }  // namespace plumora::store

@@ -1,10 +1,8 @@
-#include "window_state/window_state_commands.hpp"
-
 #include "bridge/args.hpp"
 #include "bridge/bridge.hpp"
 #include "core/text.hpp"
 #include "window_state/state_file.hpp"
-#include "window_state/window_state_keeper.hpp"
+#include "window_state/window_state_keeper.hpp"  // declares register_window_state_commands
 
 namespace plumora::window_state {
 

@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "window_state/state_file.hpp"
-#include "window_state/window_state_commands.hpp"
 #include "window_state/window_sync.hpp"
 
 namespace plumora::window_state {

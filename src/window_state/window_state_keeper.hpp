@@ -56,4 +56,8 @@ class WindowStateKeeper final : public app::HostService {
   RestoreLock restore_lock_;
 };
 
+// The keeper's bridge operations (window_state_commands.cpp): "plugin:window-state|filename",
+// "|restore_state" (`label`, `flags`) and "|save_window_state" (`flags`).
+void register_window_state_commands(bridge::Bridge& bridge, WindowStateKeeper& keeper);
+
 }  // namespace plumora::window_state
