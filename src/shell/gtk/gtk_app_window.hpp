@@ -98,6 +98,8 @@ class GtkAppWindow final : public Window {
   void build_view();
   Result<void> alive() const;
   int scale() const;
+  // A size in GTK's logical pixels, in physical ones; a negative side counts as 0.
+  PhysicalSize physical(int width, int height) const;
   void connect_signals();
 
   // Signal handlers; the geometry's are in gtk_app_window_geometry.cpp.

@@ -18,6 +18,12 @@ int GtkAppWindow::scale() const {
   return std::max(1, gtk_widget_get_scale_factor(window_.get()));
 }
 
+PhysicalSize GtkAppWindow::physical(int width, int height) const {
+  const auto s = static_cast<std::uint32_t>(scale());
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * s,
+                      static_cast<std::uint32_t>(std::max(height, 0)) * s};
+}
+
 Result<PhysicalSize> GtkAppWindow::inner_size() const {
   if (auto ok = alive(); !ok) return std::unexpected(ok.error());
   int width = 0;
@@ -30,9 +36,7 @@ Result<PhysicalSize> GtkAppWindow::inner_size() const {
   } else {
     gtk_window_get_size(gtk_window(), &width, &height);
   }
-  const auto s = static_cast<std::uint32_t>(scale());
-  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * s,
-                      static_cast<std::uint32_t>(std::max(height, 0)) * s};
+  return physical(width, height);
 }
 
 Result<PhysicalSize> GtkAppWindow::outer_size() const {
@@ -40,9 +44,7 @@ Result<PhysicalSize> GtkAppWindow::outer_size() const {
   int width = 0;
   int height = 0;
   gtk_window_get_size(gtk_window(), &width, &height);
-  const auto s = static_cast<std::uint32_t>(scale());
-  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * s,
-                      static_cast<std::uint32_t>(std::max(height, 0)) * s};
+  return physical(width, height);
 }
 
 Result<PhysicalPosition> GtkAppWindow::outer_position() const {
@@ -214,8 +216,7 @@ void GtkAppWindow::on_content_allocate(GtkWidget*, GdkRectangle* allocation, gpo
   auto* window = static_cast<GtkAppWindow*>(self);
   if (window->is_closed()) return;
   const auto s = static_cast<std::uint32_t>(window->scale());
-  const PhysicalSize size{static_cast<std::uint32_t>(std::max(allocation->width, 0)) * s,
-                          static_cast<std::uint32_t>(std::max(allocation->height, 0)) * s};
+  const PhysicalSize size = window->physical(allocation->width, allocation->height);
   if (!gtk_widget_get_mapped(window->content_) && size.width <= s && size.height <= s) return;
   if (window->last_size_ && *window->last_size_ == size) return;
   window->last_size_ = size;
