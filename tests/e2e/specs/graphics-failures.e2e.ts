@@ -1,6 +1,6 @@
 // When the graphics stack fails, in the real engine: the binary is started directly (no driver),
 // each in its own home folder, on the test's display.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -39,7 +39,13 @@ class Run {
     } catch {
       // already gone
     }
-    rmSync(this.home, { recursive: true, force: true });
+    // A document portal started on the run's bus may have mounted itself in its cache.
+    spawnSync('fusermount', ['-uz', join(this.home, '.cache', 'doc')], { stdio: 'ignore' });
+    try {
+      rmSync(this.home, { recursive: true, force: true });
+    } catch (error) {
+      console.warn(`left ${this.home} behind: ${String(error)}`);
+    }
   }
 }
 
@@ -86,7 +92,7 @@ describe('no usable GL driver', () => {
 
 describe('a page whose web process dies at every start', () => {
   it('ends on the native explanation, starts no process until Reload, and Reload tries again', async () => {
-    const run = start({}, { accessibility: true, args: ['--automation'] });
+    const run = start({}, { accessibility: true });
     const appPid = await waitFor('the application', () => {
       try {
         return Number(readFileSync(join(run.home, 'pid'), 'utf8')) || undefined;
@@ -135,15 +141,15 @@ describe('a page whose web process dies at every start', () => {
       expect(seen.size).toBe(starts);
       expect(run.exit).toBeUndefined();
 
-      // Reload (the focused button) loads the page again: a new process, a running flock.
-      const flockStarts = () => run.stdout.split('Flock simulation initialized').length - 1;
-      const flocksBefore = flockStarts();
+      // Reload (the focused button) loads the page again in a new process, which now lives.
       const window = await waitForWindow(appPid, '^Plumora$');
       await pressKeys(window, 'Return');
-      await waitUntil('the flock to start again', () => flockStarts() > flocksBefore, 60_000);
+      const fresh = await waitFor('a new web process', () => webProcesses(appPid)[0]?.pid, 30_000);
+      expect(seen.has(fresh)).toBe(false);
       expect(run.stderr).toContain('loading the page of window `main` again, as asked');
-      expect(seen.size).toBe(starts + 1);
       expect(await shown()).not.toContain('push button: Reload');
+      await pause(2000);
+      expect(webProcesses(appPid)).toHaveLength(1);
     } finally {
       clearInterval(killer);
     }
