@@ -102,15 +102,15 @@ describe('a page whose web process dies at every start', () => {
     });
     const app = { busAddress: () => readFileSync(join(run.home, 'bus'), 'utf8').trim() } as unknown as App;
 
-    // Every web process of the application is killed once it is a second old: a kill during the
-    // engine's launch handshake would take the whole application down, which is not what this
-    // case is about.
+    // Every web process of the application is killed once it is 3 s old: a kill during the
+    // engine's launch handshake (which takes over a second on a busy machine) would take the whole
+    // application down inside the engine, which no setting of ours avoids.
     const seen = new Map<number, number>();
     let killing = true;
     const killer = setInterval(() => {
       for (const { pid } of webProcesses(appPid)) {
         if (!seen.has(pid)) seen.set(pid, Date.now());
-        if (killing && Date.now() - seen.get(pid)! >= 1000) {
+        if (killing && Date.now() - seen.get(pid)! >= 3000) {
           try {
             process.kill(pid, 'SIGKILL');
           } catch {
@@ -150,6 +150,9 @@ describe('a page whose web process dies at every start', () => {
       expect(await shown()).not.toContain('push button: Reload');
       await pause(2000);
       expect(webProcesses(appPid)).toHaveLength(1);
+    } catch (error) {
+      console.log(`application's standard error:\n${run.stderr.slice(-3000)}\nexit: ${JSON.stringify(run.exit)}`);
+      throw error;
     } finally {
       clearInterval(killer);
     }
