@@ -16,6 +16,8 @@ run_packages=(
   # host build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli libasio-dev
+  # the GL check before the engine starts (EGL comes with libwebkit2gtk-4.1-dev)
+  libgbm-dev
   # the icons, rendered from their SVG drawing at build time
   librsvg2-bin
   # the Debian package: CPack asks `file` which files are programs (dpkg-shlibdeps comes with

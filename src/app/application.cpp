@@ -137,16 +137,21 @@ void Application::on_view_reset(shell::Window& window) {
 shell::ViewRecovery Application::on_view_terminated(shell::Window& window,
                                                     shell::ViewTermination reason) {
   bridge_->events().drop_view(window.label());
-  const auto action = crash_loop_guard_.on_termination(window.label());
+  const auto verdict = crash_loop_guard_.on_termination(window.label());
   const std::string what =
       concat("the web process of window `", window.label(), "` ", recovery::log_text(reason));
-  if (action == shell::ViewRecovery::reload) {
+  if (!verdict.explain) {
     log_(concat("Plumora: ", what, "; reloading its page"));
-  } else {
-    log_(concat("Plumora: ", what, " (", crash_loop_guard_.recent_deaths(window.label()),
-                " times within a minute); showing an explanation instead of reloading"));
+    return shell::ReloadPage{};
   }
-  return action;
+  log_(concat("Plumora: ", what, " (", recovery::times_text(verdict.recent_deaths),
+              " within a minute); showing an explanation instead of reloading"));
+  return recovery::explanation(reason, verdict.recent_deaths);
+}
+
+void Application::on_view_reload_requested(shell::Window& window) {
+  crash_loop_guard_.on_reload_requested(window.label());
+  log_(concat("Plumora: loading the page of window `", window.label(), "` again, as asked"));
 }
 
 bool Application::on_link_activated(const shell::LinkActivation& link) {

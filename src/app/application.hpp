@@ -69,6 +69,7 @@ class Application final : public shell::ShellObserver {
   void on_view_reset(shell::Window& window) override;
   shell::ViewRecovery on_view_terminated(shell::Window& window,
                                          shell::ViewTermination reason) override;
+  void on_view_reload_requested(shell::Window& window) override;
   bool on_link_activated(const shell::LinkActivation& link) override;
   void on_exit() override;
 

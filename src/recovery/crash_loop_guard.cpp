@@ -6,33 +6,43 @@ namespace plumora::recovery {
 
 CrashLoopGuard::CrashLoopGuard(Clock clock) : clock_(std::move(clock)) {}
 
-shell::ViewRecovery CrashLoopGuard::on_termination(std::string_view label) {
-  auto it = deaths_.find(label);
-  if (it == deaths_.end())
-    it = deaths_.emplace(std::string(label), std::deque<std::chrono::steady_clock::time_point>{})
-             .first;
-  auto& deaths = it->second;
-  deaths.push_back(clock_());
-  expire(deaths);
-  return static_cast<int>(deaths.size()) >= kDeathsBeforeGivingUp ? shell::ViewRecovery::explain
-                                                                  : shell::ViewRecovery::reload;
+CrashVerdict CrashLoopGuard::on_termination(std::string_view label) {
+  auto it = records_.find(label);
+  if (it == records_.end()) it = records_.emplace(std::string(label), Record{}).first;
+  Record& record = it->second;
+  record.deaths.push_back(clock_());
+  expire(record);
+  const int deaths = static_cast<int>(record.deaths.size());
+  if (deaths >= kDeathsBeforeGivingUp) record.explaining = true;
+  return {.explain = record.explaining, .recent_deaths = deaths};
+}
+
+void CrashLoopGuard::on_reload_requested(std::string_view label) {
+  if (auto it = records_.find(label); it != records_.end()) it->second.explaining = false;
+}
+
+bool CrashLoopGuard::explaining(std::string_view label) const {
+  const auto it = records_.find(label);
+  return it != records_.end() && it->second.explaining;
 }
 
 int CrashLoopGuard::recent_deaths(std::string_view label) {
-  auto it = deaths_.find(label);
-  if (it == deaths_.end()) return 0;
+  auto it = records_.find(label);
+  if (it == records_.end()) return 0;
   expire(it->second);
-  return static_cast<int>(it->second.size());
+  return static_cast<int>(it->second.deaths.size());
 }
 
 void CrashLoopGuard::forget(std::string_view label) {
-  if (auto it = deaths_.find(label); it != deaths_.end()) deaths_.erase(it);
+  if (auto it = records_.find(label); it != records_.end()) records_.erase(it);
 }
 
 // Deaths a minute old or older no longer count.
-void CrashLoopGuard::expire(std::deque<std::chrono::steady_clock::time_point>& deaths) {
+void CrashLoopGuard::expire(Record& record) {
   const auto now = clock_();
-  while (!deaths.empty() && now - deaths.front() >= kWindow) deaths.pop_front();
+  while (!record.deaths.empty() && now - record.deaths.front() >= kWindow) {
+    record.deaths.pop_front();
+  }
 }
 
 }  // namespace plumora::recovery

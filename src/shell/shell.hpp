@@ -66,6 +66,8 @@ class ShellObserver {
   // The process behind the window's web view has ended; its page is gone. Answers what the
   // shell shows in its place.
   virtual ViewRecovery on_view_terminated(Window& window, ViewTermination reason) = 0;
+  // The user pressed the explanation's Reload: the shell loads the window's page again.
+  virtual void on_view_reload_requested(Window& window) = 0;
   // A link was clicked in a page. True: the host handled it and the page must not navigate.
   virtual bool on_link_activated(const LinkActivation& link) = 0;
   virtual void on_exit() = 0;

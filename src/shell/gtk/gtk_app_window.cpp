@@ -90,15 +90,14 @@ Result<void> GtkAppWindow::build() {
   gtk_widget_show(view_.get());
   apply_page_background();
 
+  // The view lies in an overlay, which carries the floating buttons and the native notices.
+  content_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(content_), view_.get());
   if (options_.overlay_titlebar) {
-    content_ = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(content_), view_.get());
     buttons_ = std::make_unique<WindowButtons>(
         window, GTK_OVERLAY(content_), options_,
         WindowButtons::Actions{.toggle_maximize = [this] { (void)toggle_maximize(); }});
     buttons_->set_menu_model(shell_.menu_model());
-  } else {
-    content_ = view_.get();
   }
   if (!options_.resizable) {
     gtk_widget_set_size_request(content_, options_.width, options_.height);

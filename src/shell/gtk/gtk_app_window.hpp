@@ -74,6 +74,8 @@ class GtkAppWindow final : public Window {
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(view_.get()); }
+  // The overlay the view lies in: what is added to it shows over the page.
+  GtkOverlay* page_layer() const { return GTK_OVERLAY(content_); }
   // Closed for the application (its page may still be unloading).
   bool is_closed() const;
   // Its GTK window is destroyed: nothing of it runs any more.
@@ -113,7 +115,7 @@ class GtkAppWindow final : public Window {
   WindowOptions options_;
   GObjectPtr<GtkWidget> window_;
   GObjectPtr<GtkWidget> view_;
-  GtkWidget* content_ = nullptr;            // the overlay or the view: what "inner" measures
+  GtkWidget* content_ = nullptr;            // the overlay holding the view: what "inner" measures
   std::unique_ptr<WindowButtons> buttons_;  // the floating strip (overlay title bar)
   GtkWidget* header_bar_ = nullptr;         // the drawn title bar (otherwise)
   std::vector<SignalConnection> connections_;

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/graphics_startup.hpp"
 #include "shell/gtk/gtk_app_window.hpp"
 #include "shell/gtk/menu_builder.hpp"
 #include "shell/gtk/pointer.hpp"
@@ -239,11 +240,17 @@ void GtkShell::on_startup(GApplication* app, gpointer self) {
       [shell](bool dark) { shell->chrome_->set_desktop_dark(dark); },
       shell->theme_preference_ == ThemePreference::kSystem);
   install_window_shortcuts(GTK_APPLICATION(app));
+  // Without the GL stack the engine needs, no web context is made and the run ends.
+  if (!prepare_graphics()) {
+    shell->graphics_refused_ = true;
+    return;
+  }
   shell->create_web_context();
 }
 
 void GtkShell::on_activate(GApplication*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
+  if (shell->graphics_refused_) return;
   if (shell->activated_) {
     // A second launch: the running instance brings its windows forward.
     present_all_windows(GTK_APPLICATION(shell->app_.get()));
@@ -285,6 +292,7 @@ Result<int> GtkShell::run(ShellObserver& observer) {
                          again ? again->message : "no reason given"));
     }
   }
+  if (graphics_refused_) return 1;
   const int status = g_application_run(app, 0, nullptr);
   windows_.clear();
   closed_windows_.clear();

@@ -84,6 +84,7 @@ class GtkShell final : public ShellBackend {
   guint release_source_ = 0;
   std::optional<int> exit_status_;
   bool activated_ = false;
+  bool graphics_refused_ = false;  // the engine could not draw: no window is made
   ThemePreference theme_preference_ = ThemePreference::kSystem;
   std::unique_ptr<ChromeTheme> chrome_;
   std::unique_ptr<ColorSchemeFollower> color_scheme_;  // reports to chrome_

@@ -1,9 +1,8 @@
 #include "shell/gtk/page_recovery.hpp"
 
-#include "recovery/crash_loop_guard.hpp"
-#include "recovery/recovery_page.hpp"
 #include "shell/gtk/gtk_app_window.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/recovery_notice.hpp"
 
 namespace plumora::shell::gtk {
 
@@ -28,6 +27,8 @@ PageRecovery::PageRecovery(GtkShell& shell, GtkAppWindow& window)
       window_(window),
       connection_(connect(window.web_view(), "web-process-terminated", on_terminated, this)) {}
 
+PageRecovery::~PageRecovery() = default;
+
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer self) {
   static_cast<PageRecovery*>(self)->recover(termination_of(reason));
@@ -39,15 +40,30 @@ void PageRecovery::recover(ViewTermination reason) {
   const ViewRecovery action = shell_.observer().on_view_terminated(window_, reason);
   // The new page starts with its title bar shown; the buttons start with it.
   window_.set_window_buttons_visible(true);
-  const std::string page = shell_.page_url(window_.page());
-  if (action == ViewRecovery::reload) {
-    webkit_web_view_load_uri(window_.web_view(), page.c_str());
-    return;
+  if (const auto* text = std::get_if<ExplainTermination>(&action)) {
+    explain(*text);
+  } else {
+    load_page();
   }
-  const std::string html =
-      recovery::recovery_page_html(reason, recovery::CrashLoopGuard::kDeathsBeforeGivingUp, page);
-  const std::string shown_as = shell_.page_url(recovery::kRecoveryPageName);
-  webkit_web_view_load_alternate_html(window_.web_view(), html.c_str(), shown_as.c_str(), nullptr);
+}
+
+// Nothing is loaded behind the notice: the view stays without a web process until Reload.
+void PageRecovery::explain(const ExplainTermination& text) {
+  notice_.reset();
+  notice_ =
+      std::make_unique<RecoveryNotice>(window_.page_layer(), text, [this] { reload_asked(); });
+}
+
+void PageRecovery::reload_asked() {
+  if (window_.is_closed()) return;
+  shell_.observer().on_view_reload_requested(window_);
+  notice_.reset();
+  load_page();
+}
+
+void PageRecovery::load_page() {
+  const std::string page = shell_.page_url(window_.page());
+  webkit_web_view_load_uri(window_.web_view(), page.c_str());
 }
 
 }  // namespace plumora::shell::gtk

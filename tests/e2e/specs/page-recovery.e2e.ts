@@ -1,14 +1,15 @@
 // A window whose web process dies, in the real engine: the real process is killed (SIGKILL) and
-// the host brings the page back, or, when it keeps dying, shows its explanation page.
+// the host brings the page back, or, when it keeps dying, shows its native explanation.
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
+import { accessibleTree } from '../harness/atspi';
 import { waitForRolePass } from '../harness/flock';
 import { webProcesses } from '../harness/processes';
-import { pause, waitFor, waitUntil } from '../harness/wait';
-import { screenshotWindow } from '../harness/x11';
+import { waitFor, waitUntil } from '../harness/wait';
+import { pressKeys, screenshotWindow } from '../harness/x11';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
@@ -64,8 +65,8 @@ describe('a dead web process in the real engine', () => {
     console.log(`flock back ${back} ms after the kill`);
   });
 
-  it('shows the explanation page on the third death within a minute; its Reload brings the flock back', async () => {
-    const app = await App.launch();
+  it('shows the native explanation on the third death within a minute; its Reload brings the flock back', async () => {
+    const app = await App.launch({ accessibility: true });
     await waitForRolePass(app);
     const windowId = await app.xWindow();
     mkdirSync(artifacts, { recursive: true });
@@ -79,17 +80,20 @@ describe('a dead web process in the real engine', () => {
     expect(app.output()).toContain(
       'Plumora: the web process of window `main` crashed (3 times within a minute); showing an explanation instead of reloading',
     );
-    await app.reconnect();
-    expect(await app.browser.getUrl()).toBe('plumora://app/recovery.html');
-    await app.browser.$('#reload').waitForDisplayed();
-    expect(await app.browser.$('h1').getText()).toBe('This window stopped working');
-    expect(await app.browser.$('main').getText()).toContain('stopped unexpectedly 3 times within a minute');
-    // Until the new page has painted, the screen still shows the old one.
-    await app.browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-    await pause(1000);
+    // Drawn by the toolkit: no web process behind it.
+    const shown = (await accessibleTree(app)).filter((node) => node.states.includes('showing')).map((node) => `${node.role}: ${node.name}`);
+    expect(shown).toContain('label: This window stopped working');
+    expect(shown).toContain(
+      'label: The part of Plumora that draws this window stopped unexpectedly 3 times within a minute, so it was not started again.',
+    );
+    expect(shown).toContain('push button: Reload');
+    expect(webProcesses(app.pid())).toEqual([]);
     await screenshotWindow(windowId, join(artifacts, 'recovery-explanation.png'));
 
-    await app.browser.$('#reload').click();
+    // Reload has the keyboard focus.
+    await pressKeys(windowId, 'Return');
+    await waitUntil('the flock to start again', () => flockStarts(app) === 4, 30_000);
+    await app.reconnect();
     await waitUntil('the main page', async () => (await app.browser.getUrl()) === 'plumora://app/index.html', 20_000);
     await waitForRolePass(app);
     expect(flockStarts(app)).toBe(4);
