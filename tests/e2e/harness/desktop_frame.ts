@@ -3,6 +3,9 @@
 // hue), is desktop; the bounding box of the rest is what the windows cover.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { expect } from 'vitest';
+import type { App } from './app';
+import { waitFor } from './wait';
 
 const run = promisify(execFile);
 
@@ -42,23 +45,25 @@ export function pixel(screen: Screen, x: number, y: number): [number, number, nu
 // The desktop's colour: the top left corner's, where no window is placed.
 export const desktopColour = (screen: Screen) => pixel(screen, 2, 2);
 
-// Whether `p` is the desktop colour `desk`, possibly darkened: the desktop seen through a shadow.
-export function isDesktop(p: readonly number[], desk: readonly number[], tolerance = 6): boolean {
-  const dot = (a: readonly number[], b: readonly number[]) => a[0]! * b[0]! + a[1]! * b[1]! + a[2]! * b[2]!;
-  const k = dot(p, desk) / dot(desk, desk);
-  if (k > 1.03) return false;
-  return [0, 1, 2].every((c) => Math.abs(p[c]! - k * desk[c]!) <= tolerance);
+// Whether the pixel at byte `i` of `data` is the desktop colour at byte `j` of `desk`, possibly
+// darkened: the desktop seen through a shadow.
+function isDesktopAt(data: Buffer, i: number, desk: Buffer | readonly number[], j: number, tolerance = 6): boolean {
+  const [r, g, b] = [data[i]!, data[i + 1]!, data[i + 2]!];
+  const [dr, dg, db] = [desk[j]!, desk[j + 1]!, desk[j + 2]!];
+  const k = (r * dr + g * dg + b * db) / Math.max(1, dr * dr + dg * dg + db * db);
+  return k <= 1.03 && Math.abs(r - k * dr) <= tolerance && Math.abs(g - k * dg) <= tolerance && Math.abs(b - k * db) <= tolerance;
 }
 
-// The bounding box of everything that is not desktop, within `within` (the whole screen by
-// default); undefined when there is nothing.
-export function visibleExtent(screen: Screen, within?: Rect): Rect | undefined {
-  const desk = desktopColour(screen);
-  const area = within ?? { x: 0, y: 0, width: screen.width, height: screen.height };
+// The bounding box of everything that is not desktop; undefined when there is nothing. The
+// desktop is a screenshot of it without windows (`empty`: a shaded desktop, say), or a plain
+// colour, the top left corner's.
+export function visibleExtent(screen: Screen, empty?: Screen): Rect | undefined {
+  const plain = desktopColour(screen);
   let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
-  for (let y = area.y; y < area.y + area.height; y++) {
-    for (let x = area.x; x < area.x + area.width; x++) {
-      if (isDesktop(pixel(screen, x, y), desk)) continue;
+  for (let y = 0; y < screen.height; y++) {
+    for (let x = 0; x < screen.width; x++) {
+      const i = (y * screen.width + x) * 3;
+      if (empty ? isDesktopAt(screen.data, i, empty.data, i) : isDesktopAt(screen.data, i, plain, 0)) continue;
       left = Math.min(left, x);
       right = Math.max(right, x);
       top = Math.min(top, y);
@@ -79,4 +84,39 @@ export function meanLumaOf(screen: Screen, rect: Rect): number {
     }
   }
   return sum / (rect.width * rect.height);
+}
+
+// What a frame may add to the page on each side: GTK's 1 px border, and a little slack.
+const BORDER = 3;
+
+// Waits until the only window on the screen covers its page plus at most a border on each side,
+// with nothing but the desktop (or the desktop in shadow) around it, and checks it with the
+// figures in the message. Answers the screenshot and the window's rectangle.
+export async function expectFrameAtPage(
+  app: App,
+  shoot: () => Promise<Screen>,
+  empty?: Screen,
+): Promise<{ screen: Screen; frame: Rect }> {
+  const [width, height] = await app.browser.execute(() => [innerWidth, innerHeight] as [number, number]);
+  let seen: Rect | undefined;
+  const shot = await waitFor(
+    `a ${width} × ${height} window on the desktop`,
+    async () => {
+      const screen = await shoot();
+      seen = visibleExtent(screen, empty);
+      const fits =
+        seen !== undefined &&
+        seen.width >= width &&
+        seen.height >= height &&
+        seen.width <= width + 2 * BORDER &&
+        seen.height <= height + 2 * BORDER;
+      return fits ? { screen, frame: seen! } : undefined;
+    },
+    30_000,
+  ).catch(() => undefined);
+  expect({ page: [width, height], extent: seen && [seen.width, seen.height] }).toEqual({
+    page: [width, height],
+    extent: shot ? [shot.frame.width, shot.frame.height] : 'the page plus its border',
+  });
+  return shot!;
 }

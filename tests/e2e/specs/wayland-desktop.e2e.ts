@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForFlock } from '../harness/bird_probe';
-import { meanLumaOf, pixel, visibleExtent, type Rect, type Screen } from '../harness/desktop_frame';
+import { expectFrameAtPage, meanLumaOf, pixel } from '../harness/desktop_frame';
 import { invokeInView } from '../harness/view_bridge';
 import { waitFor, waitUntil } from '../harness/wait';
 import { activateAction, waylandDisplay, waylandEnvironment, waylandScreenshot } from '../harness/wayland';
@@ -17,8 +17,7 @@ import { activateAction, waylandDisplay, waylandEnvironment, waylandScreenshot }
 const display = waylandDisplay();
 if (!display) console.warn('wayland-desktop: skipped, no Wayland compositor (run it under scripts/with-wayland.sh)');
 
-// What a frame may add to the page on each side: GTK's 1 px border.
-const BORDER = 3;
+const shoot = () => waylandScreenshot(display!);
 
 const settingsFile = (theme: string) => JSON.stringify({ 'plumora-config': { strategicRoles: true, theme } }, null, 2);
 
@@ -33,28 +32,6 @@ async function sizeBecomes(app: App, what: string, wanted: (size: [number, numbe
     const size = await pageSize(app);
     return wanted(size) ? size : undefined;
   });
-}
-
-// The main window's rectangle on the screen, once it shows at its page's size plus at most a
-// border on each side, with nothing but the desktop (or the desktop in shadow) around it.
-async function mainWindowOnScreen(app: App): Promise<{ screen: Screen; frame: Rect }> {
-  const [width, height] = await pageSize(app);
-  let seen: Rect | undefined;
-  const shot = await waitFor(
-    `a ${width} × ${height} window on the desktop`,
-    async () => {
-      const screen = await waylandScreenshot(display!);
-      seen = visibleExtent(screen);
-      const fits = seen && seen.width >= width && seen.height >= height && seen.width <= width + 2 * BORDER && seen.height <= height + 2 * BORDER;
-      return fits ? { screen, frame: seen! } : undefined;
-    },
-    30_000,
-  ).catch(() => undefined);
-  expect({ page: [width, height], extent: seen && [seen.width, seen.height] }).toEqual({
-    page: [width, height],
-    extent: shot ? [shot.frame.width, shot.frame.height] : 'within the page plus its border',
-  });
-  return shot!;
 }
 
 const titleBarShown = (app: App) =>
@@ -80,7 +57,7 @@ describe.skipIf(!display)('on a Wayland desktop', () => {
     const mainHandle = await app.browser.getWindowHandle();
     await waitForFlock(app);
     expect(await pageSize(app)).toEqual([1024, 768]);
-    const { screen, frame } = await mainWindowOnScreen(app);
+    const { screen, frame } = await expectFrameAtPage(app, shoot);
     // The flock draws: the sky holds more than one colour.
     const colours = new Set<string>();
     for (let y = frame.y + 60; y < frame.y + frame.height - 10; y += 3) {
@@ -144,7 +121,7 @@ describe.skipIf(!display)('on a Wayland desktop', () => {
     writeFileSync(join(app.dataDir, '.window-state.json'), JSON.stringify(state));
     const again = await launch(app.home);
     await sizeBecomes(again, 'the saved size', ([w, h]) => w === 900 && h === 640);
-    const dark = await mainWindowOnScreen(again);
+    const dark = await expectFrameAtPage(again, shoot);
     // The button strip's row (the page's title bar shows at start) is dark, chrome included.
     expect(meanLumaOf(dark.screen, { x: dark.frame.x + 4, y: dark.frame.y + 4, width: 140, height: 30 })).toBeLessThan(100);
     await activateAction(again, 'menu-item', 'quit');
