@@ -29,15 +29,18 @@ GtkWindow* as_window(const GObjectPtr<GtkWidget>& widget) {
   return GTK_WINDOW(widget.get());
 }
 
-// Whether pointer button `button` (1 = primary) is down now, as the display server sees it.
-bool pointer_button_held(GtkWidget* widget, int button) {
+// Whether button `button` (1 = primary) of `pointer` is down now, as the display server sees it.
+bool pointer_button_held(GtkWidget* widget, GdkDevice* pointer, int button) {
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   if (window == nullptr || pointer == nullptr || button < 1 || button > 5) return false;
   GdkModifierType state{};
   gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
   return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
+GdkDevice* default_pointer(GtkWidget* widget) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  return seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
 }
 
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
@@ -401,22 +404,28 @@ Result<void> GtkAppWindow::set_focus() {
 
 Result<void> GtkAppWindow::start_dragging(const PointerPress& press) {
   if (auto ok = alive(); !ok) return ok;
-  // The window manager needs the X server's time of the press that started the drag; the page
-  // cannot know it, so the press the web view last received stands in when it is recent.
+  // The window manager needs the press that started the drag: on X11 its time, on Wayland the
+  // serial of the seat's press, which GDK takes from the device the press came from. The page
+  // cannot know either, so the press the web view last received stands in when it is recent.
+  GdkDevice* device = nullptr;
   PointerPress from = press;
   if (last_press_ && g_get_monotonic_time() - last_press_time_us_ < kPressLifetimeUs) {
-    from = *last_press_;
+    const GdkEventButton& event = last_press_->button;
+    device = gdk_event_get_device(last_press_.get());
+    from = PointerPress{event.x_root, event.y_root, event.time, static_cast<int>(event.button)};
   } else if (press.time == 0) {
     return fail("There is no pointer press to start dragging from.");
   }
+  if (device == nullptr) device = default_pointer(window_.get());
   // A move that begins after the button came up leaves the window stuck to the pointer until
   // the next click, which it then swallows; a request that arrives that late is dropped.
-  if (!pointer_button_held(window_.get(), from.button)) {
+  GdkWindow* gdk = gtk_widget_get_window(window_.get());
+  if (gdk == nullptr || !pointer_button_held(window_.get(), device, from.button)) {
     last_press_.reset();
     return {};
   }
-  gtk_window_begin_move_drag(as_window(window_), from.button, static_cast<gint>(from.root_x),
-                             static_cast<gint>(from.root_y), from.time);
+  gdk_window_begin_move_drag_for_device(gdk, device, from.button, static_cast<gint>(from.root_x),
+                                        static_cast<gint>(from.root_y), from.time);
   last_press_.reset();
   return {};
 }
@@ -545,8 +554,7 @@ gboolean GtkAppWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer
   auto* window = static_cast<GtkAppWindow*>(self);
   if (window->buttons_ && window->buttons_->handle_bar_press(event)) return TRUE;
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
-    window->last_press_ =
-        PointerPress{event->x_root, event->y_root, event->time, static_cast<int>(event->button)};
+    window->last_press_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     window->last_press_time_us_ = g_get_monotonic_time();
   }
   return FALSE;

@@ -127,7 +127,9 @@ class GtkAppWindow final : public Window {
   std::unique_ptr<PageRecovery> recovery_;  // reloads the page when its web process dies
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
-  std::optional<PointerPress> last_press_;
+  // A copy of the primary press the view last received: a move begun from it names the press's
+  // own device and time (Wayland compositors accept a move only for the seat's current press).
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> last_press_{nullptr, gdk_event_free};
   gint64 last_press_time_us_ = 0;
   GdkWindowState window_state_ = GdkWindowState(0);
   bool destroyed_ = false;  // the GTK window is destroyed
