@@ -41,6 +41,8 @@ test_packages=(
   gsettings-desktop-schemas
   # validators of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
+  # the compositor leg: a headless Wayland compositor, and a compositing window manager on X11
+  weston mutter
 )
 
 packages=("${run_packages[@]}")

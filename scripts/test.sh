@@ -40,3 +40,10 @@ echo "== real engine (WebKitWebDriver under Xvfb)"
 (cd "$root/tests/e2e" && npx tsc --noEmit)
 PLUMORA_BINARY="$build/plumora" PLUMORA_PACKAGE="$package" PLUMORA_OWN_DISPLAY=1 \
   "$root/scripts/with-display.sh" npm --prefix "$root/tests/e2e" test
+
+echo "== real engine on a Wayland compositor (weston) and under a compositing window manager (mutter)"
+# The Xvfb display only serves the harness's own housekeeping; the application runs on weston,
+# and on mutter's display of its own.
+PLUMORA_BINARY="$build/plumora" PLUMORA_OWN_DISPLAY=1 PLUMORA_MUTTER=1 \
+  "$root/scripts/with-display.sh" "$root/scripts/with-wayland.sh" \
+  npm --prefix "$root/tests/e2e" test -- specs/wayland-desktop.e2e.ts specs/compositor-frame.e2e.ts

@@ -71,10 +71,19 @@ void ChromeTheme::style_window(GtkWidget* window) {
 void ChromeTheme::set_native_background(GtkWidget* window, const GdkRGBA& colour) {
   GdkWindow* native = gtk_widget_get_window(window);
   if (native == nullptr) return;
+  // A window with an alpha channel (any Wayland window, an X window under a compositing manager)
+  // reaches past its visible frame into the margin where GTK draws its shadow, and GDK clears
+  // the whole of it with this colour before every paint: an opaque colour there would be a band
+  // around the frame. Such a window stays clear; its visible area gets the colour from the
+  // window's style (drawn inside the frame only) in the same paint. An opaque X window has no
+  // margin, and its own background is what the X server shows before the first paint.
+  const bool has_margin = gdk_visual_get_depth(gdk_window_get_visual(native)) == 32 ||
+                          gdk_screen_is_composited(gdk_window_get_screen(native));
+  constexpr GdkRGBA kClear{0, 0, 0, 0};
   // Deprecated for drawing, which GTK does itself; it is still what sets the X window's own
   // background, and nothing else does.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_set_background_rgba(native, &colour);
+  gdk_window_set_background_rgba(native, has_margin ? &kClear : &colour);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

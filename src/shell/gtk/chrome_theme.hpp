@@ -35,7 +35,8 @@ class ChromeTheme {
   // Gives a window the background of the effective appearance.
   static void style_window(GtkWidget* window);
   // The colour the display server fills a realized window's newly exposed area with before the
-  // toolkit paints it (growing the window shows it for a moment).
+  // toolkit paints it (growing the window shows it for a moment). A window with an alpha channel,
+  // whose surface holds GTK's shadow around the frame, is kept clear instead.
   static void set_native_background(GtkWidget* window, const GdkRGBA& colour);
 
  private:

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app_window.hpp"
 
+#include <gdk/gdkwayland.h>
+
 #include "core/text.hpp"
 #include "shell/gtk/bridge_transport.hpp"
 #include "shell/gtk/chrome_theme.hpp"
@@ -52,7 +54,11 @@ Result<void> GtkAppWindow::build() {
   gtk_window_set_decorated(window, options_.decorations);
   gtk_window_set_accept_focus(window, TRUE);
   gtk_window_set_focus_on_map(window, options_.focused);
-  if (options_.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  // A Wayland compositor places windows itself; GTK's centring would only ask the seat where
+  // the pointer is, and a display without a seat has none to answer.
+  if (options_.centered && !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_.get()))) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
 
   g_object_set_data(G_OBJECT(window), kOwnerKey, this);
   ChromeTheme::style_window(window_.get());

@@ -17,10 +17,9 @@ std::optional<PointerSpot> pointer_on_screen(GdkDisplay* display) {
   return spot;
 }
 
-bool pointer_button_held(GtkWidget* widget, int button) {
+bool pointer_button_held(GtkWidget* widget, GdkDevice* pointer, int button) {
   if (widget == nullptr || button < 1 || button > 5) return false;
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkDevice* pointer = find_pointer(gtk_widget_get_display(widget));
   if (window == nullptr || pointer == nullptr) return false;
   GdkModifierType state{};
   gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);

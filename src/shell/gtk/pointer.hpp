@@ -18,8 +18,8 @@ struct PointerSpot {
 };
 std::optional<PointerSpot> pointer_on_screen(GdkDisplay* display);
 
-// Whether pointer button `button` (1 = primary) is down now over `widget`'s display, as the
-// display server sees it; false without a pointer or before the widget is realised.
-bool pointer_button_held(GtkWidget* widget, int button);
+// Whether button `button` (1 = primary) of `pointer` is down now over `widget`'s display, as
+// the display server sees it; false without a pointer or before the widget is realised.
+bool pointer_button_held(GtkWidget* widget, GdkDevice* pointer, int button);
 
 }  // namespace plumora::shell::gtk

@@ -2,15 +2,16 @@
 
 #include <gtk/gtk.h>
 
-#include <optional>
+#include <memory>
 
 #include "core/result.hpp"
 #include "shell/window.hpp"
 
 namespace plumora::shell::gtk {
 
-// Moves a window when its page asks to be dragged. The window manager needs the display
-// server's time of the press that started the drag; the page cannot know it, so the web view's
+// Moves a window when its page asks to be dragged. The window manager needs the press that
+// started the drag: on X11 its time, on Wayland the serial of the seat's press, which GDK takes
+// from the device the press came from. The page cannot know either, so a copy of the web view's
 // last primary press stands in while it is recent.
 class WindowDrag {
  public:
@@ -21,7 +22,7 @@ class WindowDrag {
   Result<void> start(GtkWindow* window, const PointerPress& press);
 
  private:
-  std::optional<PointerPress> last_press_;
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> last_press_{nullptr, gdk_event_free};
   gint64 last_press_time_us_ = 0;
 };
 

@@ -60,6 +60,9 @@ export interface LaunchOptions {
   // Let the application talk to the accessibility bus, as it does on a desktop (tests that do
   // not read its accessible tree keep it off: starting the bus costs time).
   accessibility?: boolean;
+  // Variables to set (a string) or remove (undefined) in the application's environment, for
+  // another display: harness/wayland.ts's waylandEnvironment, say.
+  env?: Record<string, string | undefined>;
 }
 
 const running = new Set<App>();
@@ -142,7 +145,7 @@ export class App {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, name), content);
     }
-    const env = appEnvironment(home, dir, options.accessibility);
+    const env = { ...appEnvironment(home, dir, options.accessibility), ...options.env };
     const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
     const app = new App(browser, driver, home, dir);
     running.add(app);
