@@ -2,8 +2,12 @@
 // controller starts and the flock view boots.
 import './styles.css';
 import { bootstrap } from './flock/bootstrap';
+import { forwardConsoleToHost } from './bridge/console_forward';
 import { startTitlebar } from './titlebar/start';
 import { whenParsed } from './when_parsed';
+
+// First, so that whatever goes wrong from here on reaches the host's log too.
+forwardConsoleToHost();
 
 whenParsed(() => {
   startTitlebar();
