@@ -25,6 +25,7 @@ import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
+import { Backoff } from './backoff';
 import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
 import { NeighbourGrid, GRID_SLOT_COUNT, gridDefines } from './neighbour_grid';
 import { TargetReadback } from './target_readback';
@@ -38,6 +39,10 @@ export const STATE_SAMPLERS = 'uniform sampler2D PositionTexture;\nuniform sampl
 export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
+// After a failed read-back: steps before the first retry (about a second), and the longest wait
+// the doubling reaches (about a minute).
+export const READBACK_RETRY_FIRST_STEPS = 60;
+export const READBACK_RETRY_LONGEST_STEPS = 3600;
 
 // The reach a bird's search in the grid is priced at: the zone, the margin and a little drift.
 const EXPECTED_REACH = 92;
@@ -79,8 +84,9 @@ export class ScheduledVelocityPass {
   private readonly gridBirds: DataTexture;
   private gridReadback: TargetReadback | null = null;
   private costReadback: TargetReadback | null = null;
-  // Set when read-backs failed: the schedule and grid then stay as they are.
-  private readbackFailed = false;
+  // Read-backs that failed are tried again after this, counted in steps.
+  private readonly retry = new Backoff(READBACK_RETRY_FIRST_STEPS, READBACK_RETRY_LONGEST_STEPS);
+  private steps = 0;
   private stepsSinceSchedule = 0;
   // What a bird's search in the grid would cost, by the grid's snapshot.
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
@@ -153,22 +159,32 @@ export class ScheduledVelocityPass {
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
 
-  // Before a step: takes up the read-backs that have arrived. The grid's snapshot is the state
-  // the last step wrote, which this step reads: the grid has not drifted at all.
+  // Before a step: takes up the read-backs that have arrived. A grid read that arrives at once
+  // holds the state the last step wrote, which this step reads (no drift yet); one that arrives
+  // later is a few steps old, and the drift pass covers the difference.
   collectReadbacks(): void {
-    if (this.readbackFailed) return;
+    if (!this.retry.ready(this.steps)) return;
     try {
-      if (this.gridReadback?.pending && this.gridReadback.collect()) this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
-      if (this.costReadback?.pending && this.costReadback.collect()) this.applySchedule(this.costReadback.data);
+      let arrived = false;
+      if (this.gridReadback?.pending && this.gridReadback.collect()) {
+        this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
+        arrived = true;
+      }
+      if (this.costReadback?.pending && this.costReadback.collect()) {
+        this.applySchedule(this.costReadback.data);
+        arrived = true;
+      }
+      if (arrived) this.retry.succeeded();
     } catch (error) {
-      this.giveUpReadbacks(error);
+      this.readbacksFailed(error);
     }
   }
 
   // After a step: starts a read-back of `positions` (the state it wrote) for the next grid,
   // and every few steps one of the costs for the next schedule.
   startReadbacks(positions: WebGLRenderTarget): void {
-    if (this.readbackFailed) return;
+    this.steps++;
+    if (!this.retry.ready(this.steps)) return;
     try {
       this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
       this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
@@ -185,7 +201,7 @@ export class ScheduledVelocityPass {
         costs.start(this.renderer, this.results);
       }
     } catch (error) {
-      this.giveUpReadbacks(error);
+      this.readbacksFailed(error);
     }
   }
 
@@ -241,10 +257,12 @@ export class ScheduledVelocityPass {
     this.uniforms['gridReady']!.value = built;
   }
 
-  // Read-backs that fail once are given up: the schedule and grid then stay as they are.
-  private giveUpReadbacks(error: unknown): void {
-    console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
-    this.readbackFailed = true;
+  // Failed read-backs are tried again with back-off, on new buffers. Until a grid arrives again
+  // the pass searches without one, which costs time only; the schedule stays, as any order gives
+  // the same results.
+  private readbacksFailed(error: unknown): void {
+    if (this.retry.failed(this.steps)) console.warn('Velocity schedule read-back failed; trying again later:', error);
+    this.uniforms['gridReady']!.value = false;
     this.disposeReadbacks();
   }
 
