@@ -67,17 +67,20 @@ describe('state read-back', () => {
     expect(state.takenAt).toBe(0);
   });
 
-  it('a request reads at the next update, whatever the interval', () => {
-    const { state, run } = setup();
+  it('a request reads at once, whatever the interval', () => {
+    const { gl, state, run } = setup();
     run(100);
-    expect(state.request()).toBe(true);
-    expect(run(116)).toEqual([112]);
+    expect(gl.readPixels).toHaveBeenCalledTimes(2);
+    expect(state.request(105)).toBe(true);
+    expect(gl.readPixels).toHaveBeenCalledTimes(4);
+    run(112);
+    expect(state.takenAt).toBe(105);
   });
 
   it('without fences reads nothing in the background and says so to a request', () => {
     const { gl, state, run } = setup(new FakeWebGl2());
     expect(run(2000)).toEqual([]);
-    expect(state.request()).toBe(false);
+    expect(state.request(0)).toBe(false);
     expect(gl.createBuffer).not.toHaveBeenCalled();
   });
 

@@ -52,11 +52,14 @@ export class StateReadback {
     return this.backoff.failing;
   }
 
-  // Asks for a read at the next update, whatever the interval. False when reads cannot be
-  // asynchronous here (no fences): the caller then reads with readNow.
-  request(): boolean {
+  // Asks for a read of the state as it is now, whatever the interval: started at once, or the
+  // one in flight (started this frame or a few before). False when no read will come soon (no
+  // fences here, or reads failing): the caller then reads with readNow.
+  request(now: number): boolean {
+    if (!this.asynchronous()) return false;
     this.asked = true;
-    return this.asynchronous();
+    this.update(now);
+    return !this.failing;
   }
 
   // At the end of every frame step: takes up a read that has arrived, or starts one when it is

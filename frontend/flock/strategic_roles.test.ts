@@ -136,30 +136,33 @@ describe('role texture', () => {
 });
 
 describe('asynchronous cadence', () => {
-  it('asks for the state in frame N, scores what was read in frame N + 1 in frame N + 2, then counts 120 frames from there', () => {
+  it('reads the state in frame N, scores it once the fence signals, then counts 120 frames from there', () => {
     const fixture = new Fixture().init();
     const { gl } = fixture;
     const previousTarget = { data: new Float32Array(0) };
     fixture.renderTarget = previousTarget;
 
-    fixture.frames(120); // frame N = 120 asks
+    fixture.frames(119);
     expect(gl.readPixels).not.toHaveBeenCalled();
-    expect(fixture.roles.awaitedAfter).not.toBeNull();
-    fixture.frames(1); // N + 1 reads
+    fixture.gl.getSyncParameter.mockReturnValue(0);
+    fixture.frames(1); // frame N = 120
     expect(gl.readPixels).toHaveBeenCalledTimes(2);
+    expect(fixture.roles.awaitedAfter).not.toBeNull();
     expect(fixture.renderTarget).toBe(previousTarget);
 
-    // The state moves on; the collected roles are those of the state read in frame N + 1.
+    // The state moves on; the collected roles are those of the state read in frame N.
     fixture.setState((i) => [BIRD_COUNT - i, 0, 0], () => [0, 0, 1]);
+    fixture.frames(2);
     expect(gl.getBufferSubData).not.toHaveBeenCalled();
-    fixture.frames(1); // N + 2
+    fixture.gl.getSyncParameter.mockReturnValue(fixture.gl.SIGNALED);
+    fixture.frames(1); // N + 3
     expect(gl.getBufferSubData).toHaveBeenCalledTimes(2);
     expect(fixture.roles.awaitedAfter).toBeNull();
     expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
 
-    fixture.frames(120);
+    fixture.frames(119);
     expect(gl.readPixels).toHaveBeenCalledTimes(2);
-    fixture.frames(1); // N + 2 + 121
+    fixture.frames(1); // N + 3 + 120
     expect(gl.readPixels).toHaveBeenCalledTimes(4);
     expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
     expect(warn).not.toHaveBeenCalled();
@@ -169,10 +172,10 @@ describe('asynchronous cadence', () => {
     const fixture = new Fixture().init();
     fixture.frames(10);
     fixture.center.set(20, 0, 0);
-    fixture.frames(2);
+    fixture.frames(1);
     expect(fixture.gl.readPixels).not.toHaveBeenCalled();
     fixture.center.set(20.01, 0, 0);
-    fixture.frames(2);
+    fixture.frames(1);
     expect(fixture.gl.readPixels).toHaveBeenCalledTimes(2);
     expect(fixture.roles.lastRoleRefreshCenter.toArray()).toEqual([20.01, 0, 0]);
     expect(fixture.roles.framesSinceRoleRefresh).toBe(0);
@@ -344,8 +347,8 @@ describe('failures', () => {
     arrange(fixture);
     fixture.frames(5);
     fixture.center.set(0, 30, 0);
-    // Asked in the first frame; started in the second, collected in the third.
-    fixture.frames({ 'the synchronous pass': 1, starting: 2, collecting: 3 }[where]!);
+    // Started in the first frame, collected in the second.
+    fixture.frames({ 'the synchronous pass': 1, starting: 1, collecting: 2 }[where]!);
     expect(fixture.roles.framesSinceRoleRefresh).toBe(0);
     expect(fixture.roles.lastRoleRefreshCenter.toArray()).toEqual([0, 30, 0]);
     expect(fixture.roles.awaitedAfter).toBeNull();

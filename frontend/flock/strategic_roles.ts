@@ -89,10 +89,9 @@ export class StrategicRoles {
     if (this.framesSinceRoleRefresh >= ROLE_REFRESH_FRAMES || travelled > ROLE_REFRESH_DISTANCE) {
       this.framesSinceRoleRefresh = 0;
       this.lastRoleRefreshCenter.copy(center);
-      this.awaitedAfter = this.host.state.generation;
-      if (this.host.state.request()) return;
-      this.awaitedAfter = null;
-      this.refreshRolesSync();
+      // A read that arrives while asking is older than this frame: the roles wait for the next.
+      if (this.host.state.request(this.host.now())) this.awaitedAfter = this.host.state.generation;
+      else this.refreshRolesSync();
     }
   }
 
