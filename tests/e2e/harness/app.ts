@@ -34,10 +34,11 @@ async function freePort(): Promise<number> {
 
 // The environment a run of the application gets: its own home and data folders, and where the
 // launcher script (run-app.sh) keeps the process id, the output and the exit status.
-export function appEnvironment(home: string, dir: string, accessibility = false): NodeJS.ProcessEnv {
+export function appEnvironment(home: string, dir: string, accessibility = false, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
   const { GTK_A11Y: _a11y, NO_AT_BRIDGE: _bridge, ...inherited } = process.env;
   return {
     ...inherited,
+    ...extra,
     HOME: home,
     XDG_DATA_HOME: join(home, '.local', 'share'),
     XDG_CONFIG_HOME: join(home, '.config'),
@@ -60,6 +61,8 @@ export interface LaunchOptions {
   // Let the application talk to the accessibility bus, as it does on a desktop (tests that do
   // not read its accessible tree keep it off: starting the bus costs time).
   accessibility?: boolean;
+  // More environment for the application (e.g. a graphics stack switch).
+  env?: Record<string, string>;
 }
 
 const running = new Set<App>();
@@ -142,7 +145,7 @@ export class App {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, name), content);
     }
-    const env = appEnvironment(home, dir, options.accessibility);
+    const env = appEnvironment(home, dir, options.accessibility, options.env);
     const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
     const app = new App(browser, driver, home, dir);
     running.add(app);

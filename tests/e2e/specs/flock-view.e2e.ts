@@ -25,7 +25,8 @@ describe('the flock view in the real engine', () => {
           return original.apply(this, args);
         };
       };
-      count(flock.roles, 'finishRoleReadback', '__collected');
+      // The state read-back the roles score, taken up.
+      count(flock.state, 'take', '__collected');
       // The velocity pass's grid and schedule, taken up from their own read-backs.
       count(flock.computation.scheduled, 'applyGrid', '__grids');
       count(flock.computation.scheduled, 'applySchedule', '__schedules');
@@ -40,7 +41,7 @@ describe('the flock view in the real engine', () => {
         scheduled: flock.animationFrameId !== null,
         lastPredator: flock.drivers.lastPredatorTime,
         collected: (window as any).__collected,
-        asynchronous: flock.roles.positionPbo !== null,
+        asynchronous: flock.state.position !== null,
         grids: (window as any).__grids,
         schedules: (window as any).__schedules,
         gridReady: flock.computation.scheduled.gridReady,
@@ -63,7 +64,6 @@ describe('the flock view in the real engine', () => {
       expect.arrayContaining([
         expect.stringMatching(/^LOG Applying configuration before init:/),
         expect.stringMatching(/^LOG Flock simulation initialized with config:/),
-        'INFO WebGL2 PBOs initialized successfully for asynchronous readbacks.',
       ]),
     );
   }, 240_000);
@@ -86,27 +86,24 @@ describe('the flock view in the real engine', () => {
         flock.renderFrame();
       };
       // Collect a read-back already in flight, then let the next frame's count reach 120: it
-      // starts a read-back of the state it computed.
-      for (let i = 0; i < 3 && roles.readbackPending; i++) frame();
+      // reads the state it computed, and scores it once the GPU has written the read.
+      for (let i = 0; i < 10 && flock.state.pending; i++) frame();
       roles.framesSinceRoleRefresh = 119;
       frame();
-      const started = roles.readbackPending;
+      const started = roles.awaitedAfter !== null && flock.state.pending;
       const positions = read(flock.positionVariable);
       const velocities = read(flock.velocityVariable);
-      frame();
-      const pendingAfterOne = roles.readbackPending;
-      frame();
+      for (let i = 0; i < 10 && roles.awaitedAfter !== null; i++) frame();
       return {
         started,
-        pendingAfterOne,
-        pendingAfterTwo: roles.readbackPending,
+        scored: roles.awaitedAfter === null,
         positions,
         velocities,
         center: flock.drivers.roamingCenter.toArray() as Vec3,
         roleData: Array.from(roles.roleData as Uint8Array),
       };
     });
-    expect([readback.started, readback.pendingAfterOne, readback.pendingAfterTwo]).toEqual([true, true, false]);
+    expect([readback.started, readback.scored]).toEqual([true, true]);
     const marked = rolesOf(readback.roleData);
     expect(marked).toEqual(referenceRoles(Float32Array.from(readback.positions), Float32Array.from(readback.velocities), readback.center));
 
