@@ -70,7 +70,6 @@ export class ScheduledVelocityPass {
 
   private readonly uniforms: Record<string, IUniform>;
   private readonly material: ShaderMaterial;
-  private reportMaterial: ShaderMaterial | null = null;
   private readonly gather: ShaderMaterial;
   private readonly drift: ShaderMaterial;
   private readonly results: WebGLRenderTarget;
@@ -145,9 +144,8 @@ export class ScheduledVelocityPass {
   }
 
   // Writes the new velocities of the state `position`, `velocity` into `output`, each at its
-  // bird's texel, w = 1. With `report`, writes each bird's neighbour report instead (neighbours
-  // counted, last acting bird, texels read).
-  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, report = false): void {
+  // bird's texel, w = 1; or, with another `program` made by variant(), what that one writes.
+  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     if (this.gridReady) {
       this.drift.uniforms['PositionTexture']!.value = position;
       this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
@@ -155,7 +153,7 @@ export class ScheduledVelocityPass {
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
-    this.gpuCompute.doRenderTarget(report ? this.report() : this.material, this.results);
+    this.gpuCompute.doRenderTarget(program, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
 
@@ -233,7 +231,7 @@ export class ScheduledVelocityPass {
 
   dispose(): void {
     this.disposeReadbacks();
-    for (const material of [this.material, this.reportMaterial, this.gather, this.drift]) material?.dispose();
+    for (const material of [this.material, this.gather, this.drift]) material.dispose();
     for (const target of [this.results, this.driftTarget, ...this.snapshots]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
   }
@@ -273,11 +271,10 @@ export class ScheduledVelocityPass {
     this.costReadback = null;
   }
 
-  private report(): ShaderMaterial {
-    this.reportMaterial ??= this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, {
-      NEIGHBOUR_REPORT: '',
-    });
-    return this.reportMaterial;
+  // The scheduled program with more definitions, on this pass's uniforms, for run(); the caller
+  // disposes it.
+  variant(defines: Record<string, string>): ShaderMaterial {
+    return this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, defines);
   }
 
   private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {
