@@ -7,7 +7,7 @@ import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComp
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
 import velocityMain from '../shaders/velocity.glsl?raw';
-import { TEXTURE_WIDTH } from './constants';
+import { TEXTURE_WIDTH, zoneDefines } from './constants';
 import { ScheduledVelocityPass } from './scheduled_velocity';
 import { seedPositions, seedVelocities } from './seeding';
 
@@ -122,6 +122,7 @@ export function createFlockComputation(renderer: WebGLRenderer, groundY: number,
   Object.assign(velocityVariable.material.uniforms, velocityUniforms);
   Object.assign(positionVariable.material.uniforms, positionUniforms);
 
+  Object.assign(velocityVariable.material.defines, zoneDefines());
   for (const variable of [velocityVariable, positionVariable]) {
     variable.wrapS = RepeatWrapping;
     variable.wrapT = RepeatWrapping;

@@ -2,7 +2,7 @@
 // what the real-engine tests compare the passes by. Only the automation build has this (see
 // automation.ts); the shipped bundle leaves it out.
 import type { ShaderMaterial, WebGLRenderTarget } from 'three';
-import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { BIRD_COUNT, TEXTURE_WIDTH, zoneDefines } from './constants';
 import { PLAIN_VELOCITY_SHADER, type FlockComputation } from './flock_computation';
 import { STATE_SAMPLERS, floatTarget } from './scheduled_velocity';
 
@@ -24,7 +24,7 @@ function programsOf(computation: FlockComputation): ReportPrograms {
     PositionTexture: { value: null },
     VeloctiyTexture: { value: null },
   });
-  plain.defines['NEIGHBOUR_REPORT'] = '';
+  Object.assign(plain.defines, zoneDefines(), { NEIGHBOUR_REPORT: '' });
   made = { plain, scheduled: computation.scheduled!.variant({ NEIGHBOUR_REPORT: '' }), target: floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH) };
   computation.attachments.push(made.plain, made.scheduled, made.target);
   programs.set(computation, made);

@@ -26,8 +26,8 @@ import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
 import { Backoff } from './backoff';
-import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
-import { NeighbourGrid, GRID_SLOT_COUNT, gridDefines } from './neighbour_grid';
+import { BIRD_COUNT, TEXTURE_WIDTH, ZONE_RADIUS, zoneDefines } from './constants';
+import { GRID_MARGIN, GRID_SLOT_COUNT, NeighbourGrid, gridDefines } from './neighbour_grid';
 import { TargetReadback } from './target_readback';
 import { VelocitySchedule } from './velocity_schedule';
 
@@ -44,8 +44,11 @@ const SCHEDULE_STEPS = 4;
 export const READBACK_RETRY_FIRST_STEPS = 60;
 export const READBACK_RETRY_LONGEST_STEPS = 3600;
 
-// The reach a bird's search in the grid is priced at: the zone, the margin and a little drift.
-const EXPECTED_REACH = 92;
+// How far the birds are taken to have moved since the grid's snapshot when a search in the grid
+// is priced; the pass itself reaches as far as they really moved.
+const PRICED_DRIFT = 3;
+// The reach a bird's search in the grid is priced at: the zone, the margin and that drift.
+const PRICED_REACH = ZONE_RADIUS + GRID_MARGIN + PRICED_DRIFT;
 
 // A float target as the compute helper makes them: RGBA, nearest texels, no depth.
 export function floatTarget(width: number, height: number): WebGLRenderTarget {
@@ -88,7 +91,7 @@ export class ScheduledVelocityPass {
   private steps = 0;
   private stepsSinceSchedule = 0;
   // What a bird's search in the grid would cost, by the grid's snapshot.
-  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
+  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
 
   constructor(
     private readonly gpuCompute: GPUComputationRenderer,
@@ -279,7 +282,7 @@ export class ScheduledVelocityPass {
 
   private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {
     const material = this.gpuCompute.createShaderMaterial(source, uniforms);
-    Object.assign(material.defines, gridDefines(), defines);
+    Object.assign(material.defines, zoneDefines(), gridDefines(), defines);
     return material;
   }
 }
