@@ -48,14 +48,16 @@ export class StrategicRoles {
 
   createRoleTexture(birdUniforms: Record<string, IUniform> | null): void {
     this.roleData = new Uint8Array(ROLE_BYTES);
-    const texture = new DataTexture(this.roleData, TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat, UnsignedByteType);
-    texture.minFilter = NearestFilter;
-    texture.magFilter = NearestFilter;
-    texture.wrapS = ClampToEdgeWrapping;
-    texture.wrapT = ClampToEdgeWrapping;
-    texture.generateMipmaps = false;
-    texture.flipY = false;
-    texture.colorSpace = NoColorSpace;
+    // One texel per bird, read as stored: no filtering, wrapping, mipmaps, flip or colour space.
+    const texture = Object.assign(new DataTexture(this.roleData, TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat, UnsignedByteType), {
+      minFilter: NearestFilter,
+      magFilter: NearestFilter,
+      wrapS: ClampToEdgeWrapping,
+      wrapT: ClampToEdgeWrapping,
+      generateMipmaps: false,
+      flipY: false,
+      colorSpace: NoColorSpace,
+    });
     this.roleTexture = texture;
     clearRoleChannels(this.roleData, 255);
     texture.needsUpdate = true;
