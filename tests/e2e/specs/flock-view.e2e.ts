@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForRolePass } from '../harness/flock';
+import { pause } from '../harness/wait';
 import type { Vec3 } from '../gpu/flock_reference';
 import { referenceRoles, rolesOf } from '../gpu/role_reference';
 
@@ -71,38 +72,53 @@ describe('the flock view in the real engine', () => {
   it('marks the roles of the state it read back, and switches them off and on from the next frame', async () => {
     const app = await App.launch();
     await waitForRolePass(app);
-    const readback = await app.browser.execute(() => {
+    // A frame as the loop runs it. WebGL updates a fence's status only between tasks, so frames
+    // that wait for a read-back are run one script call apart.
+    const frame = () =>
+      app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        flock.simulationStep(performance.now());
+        flock.renderFrame();
+        return { pending: flock.state.pending as boolean, awaiting: flock.roles.awaitedAfter !== null };
+      });
+    await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
-      const roles = flock.roles;
       flock.stopLoop();
       flock.isHidden = true;
+    });
+    // Collect a read-back already in flight.
+    for (let i = 0; i < 40 && (await frame()).pending; i++) await pause(50);
+    // The next frame's count reaches 120: it reads the state it computed.
+    const asked = await app.browser.execute(() => {
+      const flock = (window as any).flockInstance;
       const read = (variable: any) => {
         const data = new Float32Array(64 * 64 * 4);
         flock.renderer.readRenderTargetPixels(flock.gpuCompute.getCurrentRenderTarget(variable), 0, 0, 64, 64, data);
         return Array.from(data);
       };
-      const frame = () => {
-        flock.simulationStep(performance.now());
-        flock.renderFrame();
-      };
-      // Collect a read-back already in flight, then let the next frame's count reach 120: it
-      // reads the state it computed, and scores it once the GPU has written the read.
-      for (let i = 0; i < 10 && flock.state.pending; i++) frame();
-      roles.framesSinceRoleRefresh = 119;
-      frame();
-      const started = roles.awaitedAfter !== null && flock.state.pending;
-      const positions = read(flock.positionVariable);
-      const velocities = read(flock.velocityVariable);
-      for (let i = 0; i < 10 && roles.awaitedAfter !== null; i++) frame();
+      flock.roles.framesSinceRoleRefresh = 119;
+      flock.simulationStep(performance.now());
+      flock.renderFrame();
       return {
-        started,
-        scored: roles.awaitedAfter === null,
-        positions,
-        velocities,
-        center: flock.drivers.roamingCenter.toArray() as Vec3,
-        roleData: Array.from(roles.roleData as Uint8Array),
+        started: flock.roles.awaitedAfter !== null && flock.state.pending,
+        positions: read(flock.positionVariable),
+        velocities: read(flock.velocityVariable),
       };
     });
+    // Scored once the GPU has written the read.
+    let scored = false;
+    for (let i = 0; i < 40 && !scored; i++) {
+      await pause(50);
+      scored = !(await frame()).awaiting;
+    }
+    const readback = {
+      ...asked,
+      scored,
+      ...(await app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        return { center: flock.drivers.roamingCenter.toArray() as Vec3, roleData: Array.from(flock.roles.roleData as Uint8Array) };
+      })),
+    };
     expect([readback.started, readback.scored]).toEqual([true, true]);
     const marked = rolesOf(readback.roleData);
     expect(marked).toEqual(referenceRoles(Float32Array.from(readback.positions), Float32Array.from(readback.velocities), readback.center));
