@@ -10,6 +10,7 @@
 #include "app/startup.hpp"
 #include "appearance/appearance_service.hpp"
 #include "assets/frontend_files.hpp"
+#include "bridge/page_log.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
 #include "menu/menu_actions.hpp"
@@ -50,10 +51,11 @@ int main(int argc, char** argv) {
             services.push_back(std::make_unique<appearance::AppearanceService>());
             return services;
           },
-      // The host commands (set_traffic_light_visibility, open_config_window) and the service
-      // operations that are not part of a service.
+      // The host commands (set_traffic_light_visibility, open_config_window, log_page_message)
+      // and the service operations that are not part of a service.
       .commands = {bridge::register_traffic_light_command,
                    settings_window::register_open_config_window_command,
+                   [](bridge::Bridge& bridge) { bridge::register_page_log_command(bridge); },
                    bridge::register_window_commands},
       // The start-up hook installs the application menu.
       .setup_hook =

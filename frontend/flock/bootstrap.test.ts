@@ -40,10 +40,10 @@ describe('bootstrap', () => {
     expect(roles).toHaveBeenCalledWith(true);
     expect(theme).toHaveBeenCalledWith('system');
     expect(roles.mock.invocationCallOrder[0]).toBeLessThan(theme.mock.invocationCallOrder[0]!);
-    expect(error.mock.calls.map(([text]) => text).filter((t) => typeof t === 'string' && t.startsWith('Failed'))).toEqual([
-      'Failed to initialize flock simulation:',
-      'Failed to initialize flock:',
-    ]);
+    // Said once, by the flock, which also shows it in the window (the settings, without a
+    // host, say why they fell back to defaults).
+    expect(error.mock.calls.map(([text]) => String(text).split(':')[0])).toEqual(['The host bridge is not available in this page.', 'No flock']);
+    expect(document.querySelector('.flock-failure')).not.toBeNull();
     expect(log.mock.calls.some(([text]) => text === 'Flock simulation initialized with config:')).toBe(false);
     expect(window.flockInstance).toBeInstanceOf(FlockSimulation);
 

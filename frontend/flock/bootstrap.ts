@@ -1,6 +1,7 @@
 // Start routine of the main document: load the settings, then build the one flock view, hand
 // it the settings and wait for it to run.
 import { SettingsModel } from '../settings/settings_model';
+import { FlockFailure } from './flock_failure';
 import { FlockSimulation } from './flock_simulation';
 
 declare global {
@@ -27,7 +28,8 @@ export async function bootstrap(): Promise<void> {
     await flockInstance.init();
     console.log('Flock simulation initialized with config:', settings.currentSettings);
   } catch (error) {
-    console.error('Failed to initialize flock:', error);
+    // A flock that failed has said so in the window and the log already.
+    if (!(error instanceof FlockFailure)) console.error('Failed to initialize flock:', error);
   }
 }
 

@@ -2,17 +2,17 @@
 // one texel per bird in two double-buffered 64 × 64 float textures. The helper's own step runs
 // the plain velocity pass, the reference; the running flock steps with the scheduled velocity
 // pass, which writes the same bits faster (scheduled_velocity.ts).
-import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type ShaderMaterial, type WebGLRenderTarget, type WebGLRenderer } from 'three';
+import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderer } from 'three';
 import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
 import velocityMain from '../shaders/velocity.glsl?raw';
-import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
-import { STATE_SAMPLERS, ScheduledVelocityPass, floatTarget } from './scheduled_velocity';
+import { TEXTURE_WIDTH, zoneDefines } from './constants';
+import { ScheduledVelocityPass } from './scheduled_velocity';
 import { seedPositions, seedVelocities } from './seeding';
 
 // The plain velocity program; the helper declares the state samplers in front of it.
-const velocityShader = flockBirdChunk + velocityMain;
+export const PLAIN_VELOCITY_SHADER = flockBirdChunk + velocityMain;
 
 // Where the predator waits between strikes, far below the flock.
 export const PARKED_PREDATOR = Object.freeze(new Vector3(0, -10000, 0));
@@ -36,8 +36,6 @@ export interface PositionUniforms {
   del_change: IUniform<number>;
 }
 
-export type VelocityPassKind = 'plain' | 'scheduled';
-
 // The helper's step index, which it keeps as a plain property.
 interface StepIndex {
   currentTextureIndex: number;
@@ -46,8 +44,8 @@ interface StepIndex {
 export class FlockComputation {
   // Null until the helper is ready (error null).
   readonly scheduled: ScheduledVelocityPass | null;
-  private plainReport: ShaderMaterial | null = null;
-  private reportTarget: WebGLRenderTarget | null = null;
+  // What others made for this computation (programs, targets), released with it.
+  readonly attachments: { dispose(): void }[] = [];
 
   constructor(
     readonly gpuCompute: GPUComputationRenderer,
@@ -57,7 +55,7 @@ export class FlockComputation {
     readonly positionUniforms: PositionUniforms,
     // The helper's error text, or null when both variables are ready.
     readonly error: string | null,
-    private readonly renderer: WebGLRenderer,
+    readonly renderer: WebGLRenderer,
   ) {
     this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms) : null;
   }
@@ -85,42 +83,11 @@ export class FlockComputation {
     this.scheduled!.refreshNow(this.gpuCompute.getCurrentRenderTarget(this.positionVariable));
   }
 
-  // Each bird's neighbour scan on the current state, without stepping: RGBA per bird with the
-  // neighbours counted (17 when the scan stopped early), the last bird that acted (-1 for none)
-  // and the texels read. For tests and the benchmark.
-  neighbourReport(kind: VelocityPassKind): Float32Array {
-    this.reportTarget ??= floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
-    const position = this.gpuCompute.getCurrentRenderTarget(this.positionVariable).texture;
-    const velocity = this.gpuCompute.getCurrentRenderTarget(this.velocityVariable).texture;
-    if (kind === 'scheduled') {
-      this.scheduled!.run(position, velocity, this.reportTarget, true);
-    } else {
-      this.plainReport ??= this.plainReportProgram();
-      this.plainReport.uniforms['PositionTexture']!.value = position;
-      this.plainReport.uniforms['VeloctiyTexture']!.value = velocity;
-      this.gpuCompute.doRenderTarget(this.plainReport, this.reportTarget);
-    }
-    const report = new Float32Array(BIRD_COUNT * 4);
-    this.renderer.readRenderTargetPixels(this.reportTarget, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, report);
-    return report;
-  }
-
   // Releases the helper's buffers and programs and everything the scheduled pass made.
   dispose(): void {
     this.gpuCompute.dispose();
     this.scheduled?.dispose();
-    this.plainReport?.dispose();
-    this.reportTarget?.dispose();
-  }
-
-  private plainReportProgram(): ShaderMaterial {
-    const material = this.gpuCompute.createShaderMaterial(STATE_SAMPLERS + velocityShader, {
-      ...this.velocityUniforms,
-      PositionTexture: { value: null },
-      VeloctiyTexture: { value: null },
-    });
-    material.defines['NEIGHBOUR_REPORT'] = '';
-    return material;
+    for (const attachment of this.attachments.splice(0)) attachment.dispose();
   }
 }
 
@@ -145,7 +112,7 @@ export function createFlockComputation(renderer: WebGLRenderer, groundY: number,
   seedPositions(positions.image.data as Float32Array, groundY);
   seedVelocities(velocities.image.data as Float32Array, seed);
 
-  const velocityVariable = gpuCompute.addVariable('VeloctiyTexture', velocityShader, velocities);
+  const velocityVariable = gpuCompute.addVariable('VeloctiyTexture', PLAIN_VELOCITY_SHADER, velocities);
   const positionVariable = gpuCompute.addVariable('PositionTexture', positionShader, positions);
   gpuCompute.setVariableDependencies(velocityVariable, [positionVariable, velocityVariable]);
   gpuCompute.setVariableDependencies(positionVariable, [positionVariable, velocityVariable]);
@@ -155,6 +122,7 @@ export function createFlockComputation(renderer: WebGLRenderer, groundY: number,
   Object.assign(velocityVariable.material.uniforms, velocityUniforms);
   Object.assign(positionVariable.material.uniforms, positionUniforms);
 
+  Object.assign(velocityVariable.material.defines, zoneDefines());
   for (const variable of [velocityVariable, positionVariable]) {
     variable.wrapS = RepeatWrapping;
     variable.wrapT = RepeatWrapping;

@@ -54,7 +54,8 @@ export class FlockDrivers {
     this.relocationInterval = this.drawRelocationInterval();
   }
 
-  // Steps 2 to 6 of a frame, in their order; the caller has measured dt and runs the compute.
+  // The world's part of a frame, after the view has measured dt and before it runs the compute
+  // step: roaming centre, relocation, predator, wind and noise clock, thermals, in this order.
   update(now: number, dt: number, velocity: VelocityUniforms, position: PositionUniforms): void {
     this.updateRoamingCenter(velocity);
     this.checkRelocation(now);

@@ -2,12 +2,14 @@
 // The flock view's lifecycle and frame loop with fake timers, fake observers and a stand-in
 // renderer; the GPU passes themselves are exercised in the real engine.
 import { PerspectiveCamera, Scene } from 'three';
+import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FlockSimulation, groundHeight } from './flock_simulation';
 import {
   FakeIntersectionObserver,
   FakeResizeObserver,
   FakeWebGl2,
+  FencedGl,
   createFlockDocument,
   fakeRendererFactory,
   installObservers,
@@ -25,6 +27,14 @@ function createFlock(size = { width: 800, height: 600 }): Probe {
   const container = createFlockDocument(size);
   const renderers: FakeRenderer[] = [];
   const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers) });
+  return { flock, renderers, container };
+}
+
+// The same on a context with fences, where the read-backs run in the background.
+function createFencedFlock(): Probe {
+  const container = createFlockDocument({ width: 800, height: 600 });
+  const renderers: FakeRenderer[] = [];
+  const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers, () => new FencedGl()) });
   return { flock, renderers, container };
 }
 
@@ -126,29 +136,39 @@ describe('construction and init', () => {
   });
 
   it.each([
-    ['no WebGL at all', { webgl2: false, webgl: false }, 'WebGL not supported'],
-    ['only WebGL1', { webgl2: false, webgl: true }, 'the renderer needs WebGL2'],
-  ])('fails init with %s', async (_case, contexts, message) => {
+    ['no WebGL at all', { webgl2: false, webgl: false }, 'no-webgl2'],
+    ['only WebGL1', { webgl2: false, webgl: true }, 'no-webgl2'],
+  ])('with %s, fails init and says so in the window and the log', async (_case, contexts, kind) => {
     vi.restoreAllMocks();
     stubCanvasContexts(contexts);
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    createFlockDocument({ width: 800, height: 600 });
-    // Like three's renderer, the stand-in refuses a canvas without a WebGL2 context.
-    const flock = new FlockSimulation('.flock', {
-      createRenderer: () => {
-        throw new Error('the renderer needs WebGL2');
-      },
-    });
-    await expect(flock.init()).rejects.toThrow(message);
-    expect(error).toHaveBeenCalledWith('Failed to initialize flock simulation:', expect.any(Error));
-    expect(warn).toHaveBeenCalledWith('WebGL2 not supported, falling back to WebGL1');
+    const container = createFlockDocument({ width: 800, height: 600 });
+    const renderers: FakeRenderer[] = [];
+    const flock = new FlockSimulation('.flock', { createRenderer: fakeRendererFactory(renderers) });
+    await expect(flock.init()).rejects.toMatchObject({ kind });
+    expect(renderers).toEqual([]);
+    expect(container.querySelector('.flock-failure')?.textContent).toContain('The flock needs WebGL 2');
+    expect(error).toHaveBeenCalledWith(expect.stringMatching(/^No flock: The flock needs WebGL 2.*libgl1-mesa-dri/));
+    expect(flock.failure?.kind).toBe(kind);
     expect(loopScheduled(flock)).toBe(false);
   });
 
-  it('logs a failed compute set-up and keeps drawing without steps', async () => {
+  it('a renderer that cannot be made counts as no WebGL 2, with its reason', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    createFlockDocument({ width: 800, height: 600 });
+    const container = createFlockDocument({ width: 800, height: 600 });
+    const flock = new FlockSimulation('.flock', {
+      createRenderer: () => {
+        throw new Error('Error creating WebGL context.');
+      },
+    });
+    await expect(flock.init()).rejects.toMatchObject({ kind: 'no-webgl2', detail: 'Error creating WebGL context.' });
+    expect(container.querySelector('.flock-failure')).not.toBeNull();
+    expect(error).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failed compute set-up leaves no loop and says why', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const container = createFlockDocument({ width: 800, height: 600 });
     const renderers: FakeRenderer[] = [];
     const factory = fakeRendererFactory(renderers);
     const flock = new FlockSimulation('.flock', {
@@ -158,11 +178,13 @@ describe('construction and init', () => {
         return renderer;
       },
     });
-    await flock.init();
-    expect(error).toHaveBeenCalledWith('GPU Computation initialization error:', 'No support for vertex shader textures.');
+    await expect(flock.init()).rejects.toMatchObject({ kind: 'compute', detail: 'No support for vertex shader textures.' });
     expect(flock['gpuCompute']).toBeNull();
+    expect(container.querySelector('.flock-failure')?.getAttribute('data-kind')).toBe('compute');
+    expect(error.mock.calls[0]![0]).toContain('(No support for vertex shader textures.)');
     await vi.advanceTimersByTimeAsync(100);
-    expect(sceneDraws(renderers[0]!)).toBeGreaterThan(1);
+    expect(loopScheduled(flock)).toBe(false);
+    expect(sceneDraws(renderers[0]!)).toBe(0);
   });
 });
 
@@ -350,8 +372,9 @@ describe('before init and after destroy', () => {
 
 describe('teardown order', () => {
   it('frees the computation, the pixel-pack buffers, the role texture and the bird mesh before the renderer', async () => {
-    const probe = createFlock();
+    const probe = createFencedFlock();
     await initFlock(probe);
+    await vi.advanceTimersByTimeAsync(20);
     const renderer = probe.renderers[0]!;
     const flock = probe.flock;
     const disposeCompute = vi.spyOn(flock['gpuCompute']!, 'dispose');
@@ -363,7 +386,8 @@ describe('teardown order', () => {
     for (const freed of [disposeCompute, disposeRoleTexture, disposeBirds, renderer.gl.deleteBuffer]) {
       expect(order(freed)).toBeLessThan(rendererGone);
     }
-    expect(renderer.gl.deleteBuffer).toHaveBeenCalledTimes(2);
+    // The state copy's two buffers and the scheduled pass's two.
+    expect(renderer.gl.deleteBuffer).toHaveBeenCalledTimes(4);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
@@ -387,6 +411,7 @@ describe('a lost GPU context', () => {
     expect(probe.flock['roles'].roleTexture).toBeNull();
 
     const draws = sceneDraws(renderer);
+    const reads = renderer.readRenderTargetPixels.mock.calls.length;
     resizeObserver().report(640, 480);
     window.dispatchEvent(new Event('scroll'));
     intersectionObserver().report(false);
@@ -396,7 +421,7 @@ describe('a lost GPU context', () => {
     expect(sceneDraws(renderer)).toBe(draws);
     // The switch is only recorded meanwhile.
     probe.flock.setStrategicRolesEnabled(false);
-    expect(renderer.readRenderTargetPixels).not.toHaveBeenCalled();
+    expect(renderer.readRenderTargetPixels.mock.calls.length).toBe(reads);
   });
 
   it('a restored context gets a new computation, bird mesh, role texture and buffers, the roles and theme again, and the loop', async () => {
@@ -415,7 +440,6 @@ describe('a lost GPU context', () => {
     expect(flock['gpuCompute']).not.toBeNull();
     expect(flock['birdMesh']).not.toBe(before.mesh);
     expect(flock['roles'].roleTexture).not.toBe(before.texture);
-    expect(flock['roles'].positionPbo).not.toBeNull();
     // Exactly one bird mesh in the scene, bound to the new role texture.
     const meshes = flock['scene']!.children;
     expect(meshes).toEqual([flock['birdMesh']]);
@@ -444,6 +468,74 @@ describe('a lost GPU context', () => {
     restore(renderer);
     expect(probe.flock['gpuCompute']).toBeNull();
     expect(loopScheduled(probe.flock)).toBe(false);
+  });
+});
+
+describe('resuming after a lost GPU context', () => {
+  const lose = (renderer: FakeRenderer) => renderer.domElement.dispatchEvent(new Event('webglcontextlost', { cancelable: true }));
+  const restore = (renderer: FakeRenderer) => renderer.domElement.dispatchEvent(new Event('webglcontextrestored'));
+  // A state in which every component of every bird is `value`.
+  const filled = (value: number) => new Float32Array(BIRD_COUNT * 4).fill(value);
+
+  it('with the roles off, the rebuilt flock starts from the state read back less than a second before', async () => {
+    const probe = createFencedFlock();
+    probe.flock.setStrategicRolesEnabled(false);
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    const gl = renderer.gl as FencedGl;
+    // Every read of a 64-wide target delivers the state of the moment.
+    for (let step = 1; step <= 3; step++) {
+      gl.delivers.set(TEXTURE_WIDTH, filled(step));
+      await vi.advanceTimersByTimeAsync(600);
+    }
+    const state = probe.flock['state'];
+    expect(performance.now() - state.takenAt!).toBeLessThan(1000);
+    expect(state.positions[0]).toBe(3);
+
+    lose(renderer);
+    // What the compute helper's copy pass (a full-screen quad) writes into the new targets.
+    const copied: Float32Array[] = [];
+    renderer.render.mockImplementation((object: { material?: { uniforms?: Record<string, { value: unknown }> } }) => {
+      const uniforms = object.material?.uniforms;
+      const input = uniforms?.['passThruTexture']?.value as { image?: { data?: Float32Array } } | null | undefined;
+      if (input?.image?.data) copied.push(input.image.data.slice());
+    });
+    restore(renderer);
+    // Seeds first (both targets of both variables), then the resumed state over them.
+    const resumed = copied.filter((data) => data.every((v) => v === 3));
+    expect(resumed).toHaveLength(4);
+    expect(loopScheduled(probe.flock)).toBe(true);
+  });
+
+  it('a failed rebuild is tried once more a second later, then the window says why', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const probe = createFlock();
+    await initFlock(probe);
+    const renderer = probe.renderers[0]!;
+    lose(renderer);
+    renderer.capabilities.maxVertexTextures = 0;
+    restore(renderer);
+    expect(warn).toHaveBeenCalledWith('Failed to rebuild the flock on the restored GPU context; trying once more:', expect.anything());
+    expect(probe.container.querySelector('.flock-failure')).toBeNull();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(probe.flock.failure?.kind).toBe('rebuild');
+    expect(probe.container.querySelector('.flock-failure')?.textContent).toContain('could not be rebuilt');
+    expect(error).toHaveBeenCalledWith(expect.stringContaining('No flock: The graphics context was lost'));
+    expect(loopScheduled(probe.flock)).toBe(false);
+    expect(probe.flock['gpuCompute']).toBeNull();
+
+    // A retry that works resumes the loop.
+    const again = createFlock();
+    await initFlock(again);
+    const second = again.renderers[0]!;
+    lose(second);
+    second.capabilities.maxVertexTextures = 0;
+    restore(second);
+    second.capabilities.maxVertexTextures = 16;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(again.flock.failure).toBeNull();
+    expect(loopScheduled(again.flock)).toBe(true);
   });
 });
 
@@ -477,7 +569,7 @@ describe('without a size observer', () => {
 describe('strategic roles in the lifecycle', () => {
   it('runs the first role pass 100 ms after init', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const probe = createFlock();
+    const probe = createFencedFlock();
     await initFlock(probe);
     const reads = probe.renderers[0]!.readRenderTargetPixels;
     await vi.advanceTimersByTimeAsync(99);
@@ -496,10 +588,11 @@ describe('strategic roles in the lifecycle', () => {
     expect(probe.renderers[0]!.readRenderTargetPixels).not.toHaveBeenCalled();
   });
 
-  it('destroy deletes the pixel-pack buffers, and a failure there does not stop the rest', async () => {
+  it('destroy deletes the state read-back buffers, and a failure there does not stop the rest', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const probe = createFlock();
+    const probe = createFencedFlock();
     await initFlock(probe);
+    await vi.advanceTimersByTimeAsync(20);
     const gl = probe.renderers[0]!.gl;
     gl.deleteBuffer.mockImplementationOnce(() => {
       throw new Error('context lost');
@@ -507,7 +600,7 @@ describe('strategic roles in the lifecycle', () => {
     const roleTexture = probe.flock['roles'].roleTexture!;
     const disposeRoleTexture = vi.spyOn(roleTexture, 'dispose');
     probe.flock.destroy();
-    expect(warn).toHaveBeenCalledWith('Failed to dispose PBO buffers:', expect.any(Error));
+    expect(warn).toHaveBeenCalledWith('Failed to free the state read-back buffers:', expect.any(Error));
     expect(disposeRoleTexture).toHaveBeenCalled();
     expect(probe.flock['roles'].roleData).toBeNull();
     // The pending first pass is dropped with the view.

@@ -24,7 +24,9 @@ import {
   type PositionUniforms,
   type VelocityUniforms,
 } from './flock_computation';
+import { FlockFailure, asFlockFailure, showFlockFailure } from './flock_failure';
 import { usableState, writeVariableState, type FlockState } from './resume_state';
+import { StateReadback } from './state_readback';
 import { StrategicRoles } from './strategic_roles';
 import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
@@ -43,6 +45,8 @@ const FALLBACK_HEIGHT = 400;
 const VISIBILITY_THRESHOLD = 0.05;
 // The first role pass waits this long after init.
 const FIRST_ROLE_PASS_MS = 100;
+// A rebuild on a restored context that fails is tried once more after this long.
+const REBUILD_RETRY_MS = 1000;
 
 interface Size {
   width: number;
@@ -76,8 +80,13 @@ export class FlockSimulation {
   private velocityUniforms: VelocityUniforms | null = null;
   private positionUniforms: PositionUniforms | null = null;
   private readonly drivers: FlockDrivers;
+  // A recent copy of the state: the roles score it, a restored context resumes from it.
+  private readonly state: StateReadback;
   private readonly roles: StrategicRoles;
   private firstRolePass: ReturnType<typeof setTimeout> | null = null;
+  private rebuildRetry: ReturnType<typeof setTimeout> | null = null;
+  // Set once the flock has given up; its message is in the window.
+  failure: FlockFailure | null = null;
 
   private animationFrameId: number | null = null;
   private lastFrameTime: number;
@@ -108,24 +117,29 @@ export class FlockSimulation {
     if (!container) throw new Error(`Flock container "${selector}" not found`);
     this.container = container;
     this.createRenderer = options.createRenderer ?? ((parameters) => new WebGLRenderer(parameters));
-    this.roles = new StrategicRoles({
+    this.state = new StateReadback({
       renderer: () => this.renderer,
       positionTarget: () => this.currentTarget(this.positionVariable),
       velocityTarget: () => this.currentTarget(this.velocityVariable),
+    });
+    this.roles = new StrategicRoles({
+      state: this.state,
       roamingCenter: () => this.drivers.roamingCenter,
+      now: () => performance.now(),
     });
     this.drivers = new FlockDrivers();
     this.lastFrameTime = performance.now();
     this.observeContainer();
   }
 
-  // Builds everything in order and starts the loop; completes once the loop runs.
+  // Builds everything in order and starts the loop; completes once the loop runs. A failure is
+  // shown in the window and logged, then thrown.
   async init(): Promise<void> {
     try {
       await this.waitForContainerSize();
       await this.createScene();
       this.watchContext();
-      // Computation, bird mesh, role texture and pixel-pack buffers.
+      // Computation, bird mesh and role texture.
       this.buildGpuState(null);
       // Theme: sky, clear colour and bird colours follow the theme before the first frame.
       this.updateThemeColors();
@@ -145,8 +159,9 @@ export class FlockSimulation {
         this.startLoop();
       }
     } catch (error) {
-      console.error('Failed to initialize flock simulation:', error);
-      throw error;
+      const failure = asFlockFailure(error);
+      if (!this.destroyed) this.giveUp(failure);
+      throw failure;
     }
   }
 
@@ -159,6 +174,7 @@ export class FlockSimulation {
       this.resizeTimer = null;
     }
     this.cancelFirstRolePass();
+    this.cancelRebuildRetry();
     this.unobserveContainer();
     this.contextLoss?.dispose();
     this.contextLoss = null;
@@ -209,24 +225,27 @@ export class FlockSimulation {
     this.scene.background = new Color(0xffffff);
 
     const canvas = this.createCanvas();
-    this.renderer = this.createRenderer({
-      canvas,
-      preserveDrawingBuffer: false,
-      antialias: false,
-      powerPreference: 'high-performance',
-      alpha: false,
-    });
+    try {
+      this.renderer = this.createRenderer({
+        canvas,
+        preserveDrawingBuffer: false,
+        antialias: false,
+        powerPreference: 'high-performance',
+        alpha: false,
+      });
+    } catch (error) {
+      throw new FlockFailure('no-webgl2', error instanceof Error ? error.message : String(error));
+    }
     this.configureRenderer(width, height);
     this.container.appendChild(this.renderer.domElement);
   }
 
-  // The context requested here stays attached to the canvas and is the renderer's.
+  // The context requested here stays attached to the canvas and is the renderer's. three
+  // renders only with WebGL 2: without it there is no flock.
   private createCanvas(): HTMLCanvasElement {
     const canvas = document.createElement('canvas');
     if (canvas.getContext('webgl2', CONTEXT_ATTRIBUTES)) return canvas;
-    console.warn('WebGL2 not supported, falling back to WebGL1');
-    if (canvas.getContext('webgl', CONTEXT_ATTRIBUTES)) return canvas;
-    throw new Error('WebGL not supported');
+    throw new FlockFailure('no-webgl2');
   }
 
   private configureRenderer(width: number, height: number): void {
@@ -248,12 +267,16 @@ export class FlockSimulation {
     // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
     this.createBirds();
     this.roles.createRoleTexture(this.birdUniforms);
-    this.roles.createPixelPackBuffers();
   }
 
   // Frees what buildGpuState made. On a lost context the deletions reach no GPU, but three's
   // bookkeeping of them is closed all the same.
   private releaseGpuState(): void {
+    try {
+      this.state.release();
+    } catch (error) {
+      console.warn('Failed to free the state read-back buffers:', error);
+    }
     if (this.birdMesh) {
       this.scene?.remove(this.birdMesh);
       this.birdMesh.geometry.dispose();
@@ -268,23 +291,15 @@ export class FlockSimulation {
     this.positionVariable = null;
     this.velocityUniforms = null;
     this.positionUniforms = null;
-    if (this.renderer) {
-      try {
-        this.roles.disposePixelPackBuffers(this.renderer);
-      } catch (error) {
-        console.warn('Failed to dispose PBO buffers:', error);
-      }
-    }
     this.roles.disposeRoleTexture();
   }
 
-  // A helper that fails to initialise is logged and left out: the loop then runs without steps.
+  // A helper that fails to initialise leaves no flock to run.
   private initComputation(state: FlockState | null): void {
     const computation = createFlockComputation(this.renderer!, this._groundY, Date.now());
     if (computation.error !== null) {
-      console.error('GPU Computation initialization error:', computation.error);
       computation.dispose();
-      return;
+      throw new FlockFailure('compute', computation.error);
     }
     this.computation = computation;
     this.gpuCompute = computation.gpuCompute;
@@ -319,23 +334,49 @@ export class FlockSimulation {
   private handleContextLost(): void {
     this.stopLoop();
     this.cancelFirstRolePass();
+    this.cancelRebuildRetry();
     this.releaseGpuState();
   }
 
-  // Rebuilds the flock on the new context, from the last state read back when there is one
-  // (the roles' read-back holds positions and velocities), then the roles and the theme again.
-  private handleContextRestored(): void {
-    if (this.destroyed || !this.renderer || !this.scene) return;
+  // Rebuilds the flock on the new context from the last state read back (at most about a
+  // second old), then the roles and the theme again. A failed rebuild is tried once more; a
+  // second failure leaves the message in the window.
+  private handleContextRestored(retried = false): void {
+    if (this.destroyed || this.failure || !this.renderer || !this.scene || this.contextLoss?.isLost) return;
     try {
-      this.buildGpuState(usableState(this.roles.positionReadback, this.roles.velocityReadback));
+      this.buildGpuState(usableState(this.state.positions, this.state.velocities));
       this.updateThemeColors();
       if (this.roles.rolesEnabled) this.roles.refreshRolesSync();
       else this.roles.clearRoles();
     } catch (error) {
-      console.error('Failed to rebuild the flock on the restored GPU context:', error);
+      this.releaseGpuState();
+      if (retried) {
+        const detail = error instanceof FlockFailure ? error.detail || error.message : error instanceof Error ? error.message : String(error);
+        this.giveUp(new FlockFailure('rebuild', detail));
+        return;
+      }
+      console.warn('Failed to rebuild the flock on the restored GPU context; trying once more:', error);
+      this.rebuildRetry = setTimeout(() => {
+        this.rebuildRetry = null;
+        this.handleContextRestored(true);
+      }, REBUILD_RETRY_MS);
       return;
     }
     this.resumeLoop();
+  }
+
+  private cancelRebuildRetry(): void {
+    if (this.rebuildRetry === null) return;
+    clearTimeout(this.rebuildRetry);
+    this.rebuildRetry = null;
+  }
+
+  // No flock from here on: the loop stays stopped and the window says why.
+  private giveUp(failure: FlockFailure): void {
+    this.failure = failure;
+    this.loopAllowed = false;
+    this.stopLoop();
+    showFlockFailure(this.container, failure);
   }
 
   // ---- theme (updateThemeColors, watchColorScheme) ----
@@ -401,6 +442,7 @@ export class FlockSimulation {
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
     this.computation.step();
     this.bindStateTextures();
+    this.state.update(now);
     this.roles.updateStrategicRoles();
   }
 

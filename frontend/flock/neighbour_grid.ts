@@ -1,7 +1,8 @@
 // A grid of cells over a snapshot of the bird positions, for the velocity pass's birds that
 // have not found their neighbours early in bird order: from it they read only the birds of the
-// cells around them. The grid is built on the CPU from a read-back a few frames old; the pass
-// makes it exact by reaching as far beyond the zone as any bird has moved since the snapshot.
+// cells around them. The grid is built on the CPU from a read-back of a recent state: the one
+// the next step reads, or a few steps older when the read arrives late. The pass makes it exact
+// by reaching as far beyond the zone as any bird has moved since the snapshot.
 //
 // Cells are GRID_CELL units wide. Slots repeat every GRID_AXIS_SLOTS cells along each axis, so
 // the unbounded world folds onto 16 × 16 × 16 slots (birds of folded cells are simply more

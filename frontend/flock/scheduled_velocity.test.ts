@@ -7,37 +7,14 @@ import type { WebGLRenderTarget, WebGLRenderer } from 'three';
 import { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
 import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
 import { createVelocityUniforms } from './flock_computation';
-import { RESULTS_SHAPE, ScheduledVelocityPass, floatTarget } from './scheduled_velocity';
-import { FakeWebGl2, createFakeRenderer } from './test_fakes';
-
-// A context whose fences signal when the test says so, and whose reads into a pixel-pack buffer
-// deliver what the test has put up for a target of that width.
-class FencedGl extends FakeWebGl2 {
-  SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
-  SYNC_STATUS = 0x9114;
-  SIGNALED = 0x9119;
-  signaled = false;
-  // Per width of the target read: what the GPU would deliver.
-  readonly delivers = new Map<number, Float32Array>();
-  private bound: object | null = null;
-  private readonly contents = new Map<object, Float32Array>();
-
-  constructor() {
-    super();
-    this.bindBuffer.mockImplementation((_target: number, buffer: object | null) => (this.bound = buffer));
-    this.readPixels.mockImplementation((_x: number, _y: number, width: number, height: number) => {
-      this.contents.set(this.bound!, this.delivers.get(width) ?? new Float32Array(width * height * 4));
-    });
-    this.getBufferSubData.mockImplementation((_target: number, _offset: number, into: Float32Array) => {
-      into.set(this.contents.get(this.bound!)!);
-    });
-  }
-
-  fenceSync = vi.fn(() => ({}));
-  getSyncParameter = vi.fn(() => (this.signaled ? this.SIGNALED : 0));
-  deleteSync = vi.fn();
-  flush = vi.fn();
-}
+import {
+  READBACK_RETRY_FIRST_STEPS,
+  READBACK_RETRY_LONGEST_STEPS,
+  RESULTS_SHAPE,
+  ScheduledVelocityPass,
+  floatTarget,
+} from './scheduled_velocity';
+import { FakeWebGl2, FencedGl, createFakeRenderer } from './test_fakes';
 
 interface Setup {
   gl: FencedGl;
@@ -47,7 +24,7 @@ interface Setup {
   step(): void;
 }
 
-function setup(gl: FakeWebGl2 = new FencedGl()): Setup {
+function setup(gl: FakeWebGl2 = unsignaled()): Setup {
   const renderer = createFakeRenderer(document.createElement('canvas'), gl) as unknown as WebGLRenderer;
   const gpuCompute = new GPUComputationRenderer(TEXTURE_WIDTH, TEXTURE_WIDTH, renderer);
   const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms());
@@ -58,6 +35,12 @@ function setup(gl: FakeWebGl2 = new FencedGl()): Setup {
     pass.startReadbacks(positions);
   };
   return { gl: gl as FencedGl, pass, positions, step };
+}
+
+function unsignaled(): FencedGl {
+  const gl = new FencedGl();
+  gl.signaled = false;
+  return gl;
 }
 
 // A flock in a row along x, 10 apart.
@@ -127,19 +110,39 @@ describe('scheduled velocity pass, background read-backs', () => {
     expect(pass.gridReady).toBe(false);
   });
 
-  it('gives read-backs up after one fails, with one warning, keeping what it has', () => {
+  it('tries failed read-backs again with back-off, with the grid unready until one arrives', () => {
     const { gl, pass, step } = setup();
+    gl.signaled = true;
+    gl.delivers.set(TEXTURE_WIDTH, row());
+    step();
+    step();
+    expect(pass.gridReady).toBe(true);
+
+    const reading = gl.readPixels.getMockImplementation()!;
     gl.readPixels.mockImplementation(() => {
       throw new Error('lost');
     });
-    step();
-    step();
-    step();
-    expect(console.warn).toHaveBeenCalledTimes(1);
-    expect(console.warn).toHaveBeenCalledWith('Velocity schedule read-back failed; keeping the current schedule:', expect.any(Error));
-    expect(gl.readPixels).toHaveBeenCalledTimes(1);
-    expect(gl.deleteBuffer).toHaveBeenCalled();
+    // Steps at which a read was tried, over a long run of failures.
+    const tries: number[] = [];
+    for (let i = 1; i <= 20_000; i++) {
+      const before = gl.readPixels.mock.calls.length;
+      step();
+      if (gl.readPixels.mock.calls.length > before) tries.push(i);
+      if (tries.length === 1) expect(pass.gridReady).toBe(false);
+    }
     expect(pass.gridReady).toBe(false);
+    const gaps = tries.slice(1).map((t, i) => t - tries[i]!);
+    expect(gaps.slice(0, 3)).toEqual([READBACK_RETRY_FIRST_STEPS, 2 * READBACK_RETRY_FIRST_STEPS, 4 * READBACK_RETRY_FIRST_STEPS]);
+    expect(gaps.at(-1)).toBe(READBACK_RETRY_LONGEST_STEPS);
+    expect(console.warn).toHaveBeenCalledTimes(1);
+    expect(console.warn).toHaveBeenCalledWith('Velocity schedule read-back failed; trying again later:', expect.any(Error));
+    // The buffers that failed are let go, and new ones made for the next try.
+    expect(gl.deleteBuffer.mock.calls.length).toBeGreaterThanOrEqual(2 * tries.length);
+
+    // The GPU reads again: the next try brings the grid back.
+    gl.readPixels.mockImplementation(reading);
+    for (let i = 0; i < READBACK_RETRY_LONGEST_STEPS + 2; i++) step();
+    expect(pass.gridReady).toBe(true);
   });
 
   it('does without read-backs on a context without fences, silently', () => {

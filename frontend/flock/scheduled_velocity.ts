@@ -25,8 +25,9 @@ import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
-import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
-import { NeighbourGrid, GRID_SLOT_COUNT, gridDefines } from './neighbour_grid';
+import { Backoff } from './backoff';
+import { BIRD_COUNT, TEXTURE_WIDTH, ZONE_RADIUS, zoneDefines } from './constants';
+import { GRID_MARGIN, GRID_SLOT_COUNT, NeighbourGrid, gridDefines } from './neighbour_grid';
 import { TargetReadback } from './target_readback';
 import { VelocitySchedule } from './velocity_schedule';
 
@@ -38,9 +39,16 @@ export const STATE_SAMPLERS = 'uniform sampler2D PositionTexture;\nuniform sampl
 export const RESULTS_SHAPE = { width: 512, height: 8 } as const;
 // Steps between cost read-backs for a new schedule (after the last one was taken up).
 const SCHEDULE_STEPS = 4;
+// After a failed read-back: steps before the first retry (about a second), and the longest wait
+// the doubling reaches (about a minute).
+export const READBACK_RETRY_FIRST_STEPS = 60;
+export const READBACK_RETRY_LONGEST_STEPS = 3600;
 
-// The reach a bird's search in the grid is priced at: the zone, the margin and a little drift.
-const EXPECTED_REACH = 92;
+// How far the birds are taken to have moved since the grid's snapshot when a search in the grid
+// is priced; the pass itself reaches as far as they really moved.
+const PRICED_DRIFT = 3;
+// The reach a bird's search in the grid is priced at: the zone, the margin and that drift.
+const PRICED_REACH = ZONE_RADIUS + GRID_MARGIN + PRICED_DRIFT;
 
 // A float target as the compute helper makes them: RGBA, nearest texels, no depth.
 export function floatTarget(width: number, height: number): WebGLRenderTarget {
@@ -65,7 +73,6 @@ export class ScheduledVelocityPass {
 
   private readonly uniforms: Record<string, IUniform>;
   private readonly material: ShaderMaterial;
-  private reportMaterial: ShaderMaterial | null = null;
   private readonly gather: ShaderMaterial;
   private readonly drift: ShaderMaterial;
   private readonly results: WebGLRenderTarget;
@@ -79,11 +86,12 @@ export class ScheduledVelocityPass {
   private readonly gridBirds: DataTexture;
   private gridReadback: TargetReadback | null = null;
   private costReadback: TargetReadback | null = null;
-  // Set when read-backs failed: the schedule and grid then stay as they are.
-  private readbackFailed = false;
+  // Read-backs that failed are tried again after this, counted in steps.
+  private readonly retry = new Backoff(READBACK_RETRY_FIRST_STEPS, READBACK_RETRY_LONGEST_STEPS);
+  private steps = 0;
   private stepsSinceSchedule = 0;
   // What a bird's search in the grid would cost, by the grid's snapshot.
-  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, EXPECTED_REACH);
+  private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
 
   constructor(
     private readonly gpuCompute: GPUComputationRenderer,
@@ -139,9 +147,8 @@ export class ScheduledVelocityPass {
   }
 
   // Writes the new velocities of the state `position`, `velocity` into `output`, each at its
-  // bird's texel, w = 1. With `report`, writes each bird's neighbour report instead (neighbours
-  // counted, last acting bird, texels read).
-  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, report = false): void {
+  // bird's texel, w = 1; or, with another `program` made by variant(), what that one writes.
+  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     if (this.gridReady) {
       this.drift.uniforms['PositionTexture']!.value = position;
       this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
@@ -149,26 +156,36 @@ export class ScheduledVelocityPass {
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
-    this.gpuCompute.doRenderTarget(report ? this.report() : this.material, this.results);
+    this.gpuCompute.doRenderTarget(program, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
 
-  // Before a step: takes up the read-backs that have arrived. The grid's snapshot is the state
-  // the last step wrote, which this step reads: the grid has not drifted at all.
+  // Before a step: takes up the read-backs that have arrived. A grid read that arrives at once
+  // holds the state the last step wrote, which this step reads (no drift yet); one that arrives
+  // later is a few steps old, and the drift pass covers the difference.
   collectReadbacks(): void {
-    if (this.readbackFailed) return;
+    if (!this.retry.ready(this.steps)) return;
     try {
-      if (this.gridReadback?.pending && this.gridReadback.collect()) this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
-      if (this.costReadback?.pending && this.costReadback.collect()) this.applySchedule(this.costReadback.data);
+      let arrived = false;
+      if (this.gridReadback?.pending && this.gridReadback.collect()) {
+        this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
+        arrived = true;
+      }
+      if (this.costReadback?.pending && this.costReadback.collect()) {
+        this.applySchedule(this.costReadback.data);
+        arrived = true;
+      }
+      if (arrived) this.retry.succeeded();
     } catch (error) {
-      this.giveUpReadbacks(error);
+      this.readbacksFailed(error);
     }
   }
 
   // After a step: starts a read-back of `positions` (the state it wrote) for the next grid,
   // and every few steps one of the costs for the next schedule.
   startReadbacks(positions: WebGLRenderTarget): void {
-    if (this.readbackFailed) return;
+    this.steps++;
+    if (!this.retry.ready(this.steps)) return;
     try {
       this.gridReadback ??= TargetReadback.create(this.renderer, TEXTURE_WIDTH, TEXTURE_WIDTH);
       this.costReadback ??= TargetReadback.create(this.renderer, this.shape.width, this.shape.height);
@@ -185,7 +202,7 @@ export class ScheduledVelocityPass {
         costs.start(this.renderer, this.results);
       }
     } catch (error) {
-      this.giveUpReadbacks(error);
+      this.readbacksFailed(error);
     }
   }
 
@@ -217,7 +234,7 @@ export class ScheduledVelocityPass {
 
   dispose(): void {
     this.disposeReadbacks();
-    for (const material of [this.material, this.reportMaterial, this.gather, this.drift]) material?.dispose();
+    for (const material of [this.material, this.gather, this.drift]) material.dispose();
     for (const target of [this.results, this.driftTarget, ...this.snapshots]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
   }
@@ -241,10 +258,12 @@ export class ScheduledVelocityPass {
     this.uniforms['gridReady']!.value = built;
   }
 
-  // Read-backs that fail once are given up: the schedule and grid then stay as they are.
-  private giveUpReadbacks(error: unknown): void {
-    console.warn('Velocity schedule read-back failed; keeping the current schedule:', error);
-    this.readbackFailed = true;
+  // Failed read-backs are tried again with back-off, on new buffers. Until a grid arrives again
+  // the pass searches without one, which costs time only; the schedule stays, as any order gives
+  // the same results.
+  private readbacksFailed(error: unknown): void {
+    if (this.retry.failed(this.steps)) console.warn('Velocity schedule read-back failed; trying again later:', error);
+    this.uniforms['gridReady']!.value = false;
     this.disposeReadbacks();
   }
 
@@ -255,16 +274,15 @@ export class ScheduledVelocityPass {
     this.costReadback = null;
   }
 
-  private report(): ShaderMaterial {
-    this.reportMaterial ??= this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, {
-      NEIGHBOUR_REPORT: '',
-    });
-    return this.reportMaterial;
+  // The scheduled program with more definitions, on this pass's uniforms, for run(); the caller
+  // disposes it.
+  variant(defines: Record<string, string>): ShaderMaterial {
+    return this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, defines);
   }
 
   private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {
     const material = this.gpuCompute.createShaderMaterial(source, uniforms);
-    Object.assign(material.defines, gridDefines(), defines);
+    Object.assign(material.defines, zoneDefines(), gridDefines(), defines);
     return material;
   }
 }

@@ -1,21 +1,26 @@
 // The role cadence and its read-back paths with a stand-in renderer and WebGL2 context that
-// keep render-target contents and pixel-pack buffer memory, so a test sees which state a
-// refresh read and when.
+// keep render-target contents, pixel-pack buffer memory and fences, so a test sees which state
+// a refresh read and when. The roles read through the flock's state read-back.
 import { Vector3, type IUniform, type WebGLRenderTarget, type WebGLRenderer } from 'three';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BIRD_COUNT } from './constants';
-import { StrategicRoles, type RoleHost } from './strategic_roles';
+import { StateReadback } from './state_readback';
+import { StrategicRoles } from './strategic_roles';
 
 interface Target {
   data: Float32Array;
 }
 
-// A WebGL2 context with just what the roles use; pixel-pack buffers hold real bytes.
+// A WebGL2 context with just what the read-backs use; pixel-pack buffers hold real bytes and
+// fences signal at once (or never, without fences at all).
 class FakeGl {
   PIXEL_PACK_BUFFER = 0x88eb;
   STREAM_READ = 0x88e1;
   RGBA = 0x1908;
   FLOAT = 0x1406;
+  SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+  SYNC_STATUS = 0x9114;
+  SIGNALED = 0x9119;
   bound: Float32Array | null = null;
   readTarget: () => Target | null = () => null;
   createBuffer = vi.fn((): Float32Array | null => new Float32Array(BIRD_COUNT * 4));
@@ -30,6 +35,10 @@ class FakeGl {
   getBufferSubData = vi.fn((_kind: number, _offset: number, into: Float32Array) => {
     into.set(this.bound!);
   });
+  fenceSync?: () => object = vi.fn(() => ({}));
+  getSyncParameter = vi.fn(() => this.SIGNALED);
+  deleteSync = vi.fn();
+  flush = vi.fn();
 }
 
 class Fixture {
@@ -51,17 +60,17 @@ class Fixture {
   };
   roamingCenter: () => Vector3 = () => this.center;
   readonly birdUniforms: Record<string, IUniform> = { StrategicTexture: { value: null } };
-  readonly host: RoleHost = {
+  // The view clock stands still: only the roles ask for reads.
+  readonly state = new StateReadback({
     renderer: () => this.renderer as unknown as WebGLRenderer,
     positionTarget: () => (this.targetsAvailable ? (this.position as unknown as WebGLRenderTarget) : null),
     velocityTarget: () => (this.targetsAvailable ? (this.velocity as unknown as WebGLRenderTarget) : null),
-    roamingCenter: () => this.roamingCenter(),
-  };
-  readonly roles = new StrategicRoles(this.host);
+  });
+  readonly roles = new StrategicRoles({ state: this.state, roamingCenter: () => this.roamingCenter(), now: () => 0 });
 
-  constructor(options: { webgl2?: boolean } = {}) {
+  constructor(options: { fences?: boolean } = {}) {
     this.gl.readTarget = () => this.renderTarget;
-    vi.stubGlobal('WebGL2RenderingContext', options.webgl2 === false ? class Other {} : FakeGl);
+    if (options.fences === false) delete this.gl.fenceSync;
     // A flock in which bird i sits i units from the origin along x, at rest but for speed i.
     this.setState((i) => [i + 1, 0, 0], (i) => [0, 0, i + 1]);
   }
@@ -73,14 +82,23 @@ class Fixture {
     }
   }
 
+  // The texture, and the state read-back's first periodic read out of the way.
   init(): this {
     this.roles.createRoleTexture(this.birdUniforms);
-    this.roles.createPixelPackBuffers();
+    this.state.update(0);
+    this.state.update(0);
+    this.gl.readPixels.mockClear();
+    this.gl.getBufferSubData.mockClear();
+    this.renderer.readRenderTargetPixels.mockClear();
     return this;
   }
 
+  // Frames as the view runs them: the state read-back, then the roles.
   frames(count: number): void {
-    for (let i = 0; i < count; i++) this.roles.updateStrategicRoles();
+    for (let i = 0; i < count; i++) {
+      this.state.update(0);
+      this.roles.updateStrategicRoles();
+    }
   }
 
   leaders(): number[] {
@@ -95,16 +113,13 @@ class Fixture {
   }
 }
 
-let info: ReturnType<typeof vi.spyOn>;
 let warn: ReturnType<typeof vi.spyOn>;
 
 beforeEach(() => {
-  info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
   warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
 
 afterEach(() => {
-  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
@@ -121,38 +136,39 @@ describe('role texture', () => {
 });
 
 describe('asynchronous cadence', () => {
-  it('collects a read started in frame N in frame N + 2, then counts 120 frames from there', () => {
+  it('reads the state in frame N, scores it once the fence signals, then counts 120 frames from there', () => {
     const fixture = new Fixture().init();
-    expect(info).toHaveBeenCalledWith('WebGL2 PBOs initialized successfully for asynchronous readbacks.');
     const { gl } = fixture;
     const previousTarget = { data: new Float32Array(0) };
     fixture.renderTarget = previousTarget;
 
     fixture.frames(119);
     expect(gl.readPixels).not.toHaveBeenCalled();
+    fixture.gl.getSyncParameter.mockReturnValue(0);
     fixture.frames(1); // frame N = 120
     expect(gl.readPixels).toHaveBeenCalledTimes(2);
-    expect(fixture.roles.readbackPending).toBe(true);
+    expect(fixture.roles.awaitedAfter).not.toBeNull();
     expect(fixture.renderTarget).toBe(previousTarget);
 
     // The state moves on; the collected roles are those of the state read in frame N.
     fixture.setState((i) => [BIRD_COUNT - i, 0, 0], () => [0, 0, 1]);
-    fixture.frames(1);
+    fixture.frames(2);
     expect(gl.getBufferSubData).not.toHaveBeenCalled();
-    fixture.frames(1); // N + 2
+    fixture.gl.getSyncParameter.mockReturnValue(fixture.gl.SIGNALED);
+    fixture.frames(1); // N + 3
     expect(gl.getBufferSubData).toHaveBeenCalledTimes(2);
-    expect(fixture.roles.readbackPending).toBe(false);
+    expect(fixture.roles.awaitedAfter).toBeNull();
     expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
 
     fixture.frames(119);
     expect(gl.readPixels).toHaveBeenCalledTimes(2);
-    fixture.frames(1); // N + 2 + 120
+    fixture.frames(1); // N + 3 + 120
     expect(gl.readPixels).toHaveBeenCalledTimes(4);
     expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
     expect(warn).not.toHaveBeenCalled();
   });
 
-  it('starts a refresh in the next frame when the roaming centre has moved more than 20', () => {
+  it('asks in the next frame when the roaming centre has moved more than 20', () => {
     const fixture = new Fixture().init();
     fixture.frames(10);
     fixture.center.set(20, 0, 0);
@@ -166,11 +182,9 @@ describe('asynchronous cadence', () => {
   });
 });
 
-describe('without pixel-pack buffers', () => {
+describe('without fences', () => {
   it('refreshes synchronously every 120 frames and logs nothing per refresh', () => {
-    const fixture = new Fixture({ webgl2: false }).init();
-    expect(warn).toHaveBeenCalledWith('PBO readbacks are disabled: WebGL2 context not available.');
-    warn.mockClear();
+    const fixture = new Fixture({ fences: false }).init();
     fixture.frames(119);
     expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
     fixture.frames(1);
@@ -178,8 +192,8 @@ describe('without pixel-pack buffers', () => {
     expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
     fixture.frames(120);
     expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(4);
+    expect(fixture.gl.readPixels).not.toHaveBeenCalled();
     expect(warn).not.toHaveBeenCalled();
-    expect(info).not.toHaveBeenCalled();
   });
 });
 
@@ -192,15 +206,15 @@ describe('switching the roles', () => {
     expect(fixture.renderer.readRenderTargetPixels).not.toHaveBeenCalled();
   });
 
-  it('off clears every frame with alpha 1 and drops a pending read; on refreshes at once', () => {
+  it('off clears every frame with alpha 1 and stops waiting for a read; on refreshes at once', () => {
     const fixture = new Fixture().init();
     fixture.frames(120);
-    expect(fixture.roles.readbackPending).toBe(true);
+    expect(fixture.roles.awaitedAfter).not.toBeNull();
 
     fixture.roles.setStrategicRolesEnabled(false);
     expect(fixture.leaders()).toEqual([]);
     fixture.frames(1);
-    expect(fixture.roles.readbackPending).toBe(false);
+    expect(fixture.roles.awaitedAfter).toBeNull();
     const data = fixture.roles.roleData!;
     expect(data.every((byte, k) => byte === (k % 4 === 3 ? 1 : 0))).toBe(true);
     const version = fixture.roles.roleTexture!.version;
@@ -213,15 +227,13 @@ describe('switching the roles', () => {
   });
 });
 
-type Outcome = 'fallback' | 'scored' | 'no buffers';
+type Outcome = 'fallback' | 'scored';
 
 interface FailureCase {
   situation: string;
-  webgl2?: boolean;
   arrange(fixture: Fixture): void;
   // What runs the failing path: a synchronous pass, or frames of the cadence.
   act(fixture: Fixture): void;
-  level: 'warn' | 'info';
   text: string;
   withError: boolean;
   outcome: Outcome;
@@ -231,32 +243,25 @@ const failing = (message: string) => () => {
   throw new Error(message);
 };
 
+const READBACK_FAILED = 'Flock state read-back failed; trying again later:';
+
 const FAILURES: FailureCase[] = [
   {
-    situation: 'the context is not WebGL2',
-    webgl2: false,
-    arrange: () => undefined,
-    act: () => undefined,
-    level: 'warn',
-    text: 'PBO readbacks are disabled: WebGL2 context not available.',
-    withError: false,
-    outcome: 'no buffers',
-  },
-  {
     situation: 'creating the buffers throws',
-    arrange: (f) => f.gl.bufferData.mockImplementation(failing('out of memory')),
-    act: () => undefined,
-    level: 'warn',
-    text: 'Failed to initialize PBOs, falling back to synchronous path:',
+    arrange: (f) => {
+      f.state.release();
+      f.gl.bufferData.mockImplementation(failing('out of memory'));
+    },
+    act: (f) => f.frames(122),
+    text: READBACK_FAILED,
     withError: true,
-    outcome: 'no buffers',
+    outcome: 'scored',
   },
   {
     situation: 'starting an asynchronous read throws',
     arrange: (f) => f.gl.readPixels.mockImplementation(failing('read refused')),
-    act: (f) => f.frames(120),
-    level: 'warn',
-    text: 'Async PBO readback failed to initiate, falling back to sync:',
+    act: (f) => f.frames(122),
+    text: READBACK_FAILED,
     withError: true,
     outcome: 'scored',
   },
@@ -264,8 +269,7 @@ const FAILURES: FailureCase[] = [
     situation: 'the collected data is all zero',
     arrange: (f) => f.position.data.fill(0),
     act: (f) => f.frames(122),
-    level: 'warn',
-    text: 'PBO readback data appears invalid, using fallback',
+    text: 'State read-back data appears invalid, using fallback',
     withError: false,
     outcome: 'fallback',
   },
@@ -273,8 +277,7 @@ const FAILURES: FailureCase[] = [
     situation: 'collecting throws',
     arrange: (f) => f.gl.getBufferSubData.mockImplementation(failing('lost')),
     act: (f) => f.frames(122),
-    level: 'warn',
-    text: 'Asynchronous readback retrieval failed, using fallback:',
+    text: READBACK_FAILED,
     withError: true,
     outcome: 'scored',
   },
@@ -282,16 +285,14 @@ const FAILURES: FailureCase[] = [
     situation: 'a current render target is missing',
     arrange: (f) => (f.targetsAvailable = false),
     act: (f) => f.roles.refreshRolesSync(),
-    level: 'warn',
-    text: 'GPU textures not available, using fallback',
-    withError: false,
+    text: 'Failed to read GPU data, using fallback:',
+    withError: true,
     outcome: 'fallback',
   },
   {
     situation: 'the synchronous read throws',
     arrange: (f) => f.renderer.readRenderTargetPixels.mockImplementation(failing('read failed')),
     act: (f) => f.roles.refreshRolesSync(),
-    level: 'warn',
     text: 'Failed to read GPU data, using fallback:',
     withError: true,
     outcome: 'fallback',
@@ -300,7 +301,6 @@ const FAILURES: FailureCase[] = [
     situation: 'the synchronously read velocities are all zero',
     arrange: (f) => f.velocity.data.fill(0),
     act: (f) => f.roles.refreshRolesSync(),
-    level: 'warn',
     text: 'GPU data appears invalid, using fallback',
     withError: false,
     outcome: 'fallback',
@@ -309,7 +309,6 @@ const FAILURES: FailureCase[] = [
     situation: 'anything else throws in the synchronous pass',
     arrange: (f) => (f.roamingCenter = failing('no centre')),
     act: (f) => f.roles.refreshRolesSync(),
-    level: 'warn',
     text: 'Failed to update strategic birds, using fallback assignment:',
     withError: true,
     outcome: 'fallback',
@@ -317,26 +316,22 @@ const FAILURES: FailureCase[] = [
 ];
 
 describe('failures', () => {
-  it.each(FAILURES)('$situation: $level "$text"', (row) => {
-    const fixture = new Fixture({ webgl2: row.webgl2 });
+  it.each(FAILURES)('$situation: "$text"', (row) => {
+    const fixture = new Fixture().init();
     row.arrange(fixture);
-    fixture.init();
     row.act(fixture);
 
-    const log = row.level === 'warn' ? warn : info;
-    const call = log.mock.calls.find(([text]) => text === row.text);
-    expect(call, `logged: ${JSON.stringify(log.mock.calls)}`).toBeDefined();
+    const call = warn.mock.calls.find(([text]) => text === row.text);
+    expect(call, `logged: ${JSON.stringify(warn.mock.calls)}`).toBeDefined();
     if (row.withError) expect(call![1]).toBeInstanceOf(Error);
     else expect(call).toHaveLength(1);
 
     switch (row.outcome) {
-      case 'no buffers':
-        expect([fixture.roles.positionPbo, fixture.roles.velocityPbo]).toEqual([null, null]);
-        break;
       case 'fallback':
         expect(fixture.showsFallback()).toBe(true);
         break;
       case 'scored':
+        // A failing read-back: the roles read synchronously instead.
         expect(fixture.renderer.readRenderTargetPixels).toHaveBeenCalledTimes(2);
         expect(fixture.leaders()).toEqual(Array.from({ length: 128 }, (_, i) => i));
         break;
@@ -348,13 +343,14 @@ describe('failures', () => {
     ['collecting', (f: Fixture) => f.gl.getBufferSubData.mockImplementation(failing('lost'))],
     ['the synchronous pass', (f: Fixture) => f.renderer.readRenderTargetPixels.mockImplementation(failing('read failed'))],
   ])('a failure in %s keeps the counters and centre set when the refresh started', (where, arrange) => {
-    const fixture = new Fixture({ webgl2: where !== 'the synchronous pass' }).init();
+    const fixture = new Fixture({ fences: where !== 'the synchronous pass' }).init();
     arrange(fixture);
     fixture.frames(5);
     fixture.center.set(0, 30, 0);
-    fixture.frames(where === 'collecting' ? 3 : 1);
+    // Started in the first frame, collected in the second.
+    fixture.frames({ 'the synchronous pass': 1, starting: 1, collecting: 2 }[where]!);
     expect(fixture.roles.framesSinceRoleRefresh).toBe(0);
     expect(fixture.roles.lastRoleRefreshCenter.toArray()).toEqual([0, 30, 0]);
-    expect(fixture.roles.readbackPending).toBe(false);
+    expect(fixture.roles.awaitedAfter).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
-// The strategic-roles overlay: the role texture the bird shader reads, and its refresh from
-// read-backs of the GPU state. Where WebGL2 allows, a refresh reads the state into two
-// pixel-pack buffers at the end of a frame and copies them out two frames later, so the frame
-// loop never waits for the GPU; otherwise, and as the fallback, it reads synchronously.
+// The strategic-roles overlay: the role texture the bird shader reads, and its refresh from the
+// flock's state read back from the GPU. A refresh asks the state read-back for a fresh copy and
+// scores the birds when it arrives, a frame or two later, so the frame loop never waits for the
+// GPU; the first pass, a switch to on and a failing read-back read synchronously instead.
 import {
   ClampToEdgeWrapping,
   DataTexture,
@@ -11,41 +11,27 @@ import {
   UnsignedByteType,
   Vector3,
   type IUniform,
-  type WebGLRenderTarget,
-  type WebGLRenderer,
 } from 'three';
 import { ROLE_REFRESH_DISTANCE, ROLE_REFRESH_FRAMES, TEXTURE_WIDTH } from './constants';
 import { RoleChooser, assignFallbackRoles, clearRoleChannels, isAllZero } from './role_assignment';
+import type { StateReadback } from './state_readback';
 
-const STATE_FLOATS = TEXTURE_WIDTH * TEXTURE_WIDTH * 4;
-const PBO_BYTES = STATE_FLOATS * Float32Array.BYTES_PER_ELEMENT;
-// Frames between issuing a read into the pixel-pack buffers and copying them out: no fence is
-// used, the wait stands in for one.
-const READBACK_LATENCY = 2;
+const ROLE_BYTES = TEXTURE_WIDTH * TEXTURE_WIDTH * 4;
 
 // What the roles need from the flock view.
 export interface RoleHost {
-  renderer(): WebGLRenderer | null;
-  // The render targets the latest compute step wrote.
-  positionTarget(): WebGLRenderTarget | null;
-  velocityTarget(): WebGLRenderTarget | null;
+  readonly state: StateReadback;
   roamingCenter(): Vector3;
-}
-
-function isWebGl2(gl: unknown): gl is WebGL2RenderingContext {
-  return typeof WebGL2RenderingContext !== 'undefined' && gl instanceof WebGL2RenderingContext;
+  // The view clock in milliseconds.
+  now(): number;
 }
 
 export class StrategicRoles {
   rolesEnabled = true;
   roleTexture: DataTexture | null = null;
   roleData: Uint8Array | null = null;
-  readonly positionReadback = new Float32Array(STATE_FLOATS);
-  readonly velocityReadback = new Float32Array(STATE_FLOATS);
-  positionPbo: WebGLBuffer | null = null;
-  velocityPbo: WebGLBuffer | null = null;
-  readbackPending = false;
-  framesSinceReadback = 0;
+  // The state read-back's generation when a refresh asked it for a copy; null when none waits.
+  awaitedAfter: number | null = null;
   framesSinceRoleRefresh = 0;
   readonly lastRoleRefreshCenter = new Vector3(0, 0, 0);
   private readonly chooser = new RoleChooser();
@@ -61,15 +47,17 @@ export class StrategicRoles {
   }
 
   createRoleTexture(birdUniforms: Record<string, IUniform> | null): void {
-    this.roleData = new Uint8Array(STATE_FLOATS);
-    const texture = new DataTexture(this.roleData, TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat, UnsignedByteType);
-    texture.minFilter = NearestFilter;
-    texture.magFilter = NearestFilter;
-    texture.wrapS = ClampToEdgeWrapping;
-    texture.wrapT = ClampToEdgeWrapping;
-    texture.generateMipmaps = false;
-    texture.flipY = false;
-    texture.colorSpace = NoColorSpace;
+    this.roleData = new Uint8Array(ROLE_BYTES);
+    // One texel per bird, read as stored: no filtering, wrapping, mipmaps, flip or colour space.
+    const texture = Object.assign(new DataTexture(this.roleData, TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat, UnsignedByteType), {
+      minFilter: NearestFilter,
+      magFilter: NearestFilter,
+      wrapS: ClampToEdgeWrapping,
+      wrapT: ClampToEdgeWrapping,
+      generateMipmaps: false,
+      flipY: false,
+      colorSpace: NoColorSpace,
+    });
     this.roleTexture = texture;
     clearRoleChannels(this.roleData, 255);
     texture.needsUpdate = true;
@@ -77,123 +65,35 @@ export class StrategicRoles {
     if (strategic) strategic.value = texture;
   }
 
-  createPixelPackBuffers(): void {
-    const renderer = this.host.renderer();
-    if (!renderer) return;
-    const gl = renderer.getContext();
-    if (!isWebGl2(gl)) {
-      console.warn('PBO readbacks are disabled: WebGL2 context not available.');
-      return;
-    }
-    try {
-      this.positionPbo = this.createPixelPackBuffer(gl);
-      this.velocityPbo = this.createPixelPackBuffer(gl);
-      gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
-      console.info('WebGL2 PBOs initialized successfully for asynchronous readbacks.');
-    } catch (error) {
-      console.warn('Failed to initialize PBOs, falling back to synchronous path:', error);
-      this.positionPbo = null;
-      this.velocityPbo = null;
-    }
-  }
-
-  private createPixelPackBuffer(gl: WebGL2RenderingContext): WebGLBuffer {
-    const buffer = gl.createBuffer();
-    if (!buffer) throw new Error('createBuffer returned no buffer');
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
-    gl.bufferData(gl.PIXEL_PACK_BUFFER, PBO_BYTES, gl.STREAM_READ);
-    return buffer;
-  }
-
-  // The last action of every frame step, after the new state is bound for drawing.
+  // The last action of every frame step, after the state read-back's own update.
   updateStrategicRoles(): void {
     if (!this.rolesEnabled) {
-      this.readbackPending = false;
+      this.awaitedAfter = null;
       this.clearRoles();
       return;
     }
-    const center = this.host.roamingCenter();
-    const travelled = center.distanceTo(this.lastRoleRefreshCenter);
-
-    // No counting while a read is in flight.
-    if (this.positionPbo && this.readbackPending) {
-      this.framesSinceReadback++;
-      if (this.framesSinceReadback >= READBACK_LATENCY) this.finishRoleReadback();
+    // No counting while a copy is awaited.
+    if (this.awaitedAfter !== null) {
+      const state = this.host.state;
+      if (state.generation !== this.awaitedAfter) {
+        this.awaitedAfter = null;
+        this.assignFromState('State read-back data appears invalid, using fallback');
+      } else if (state.failing) {
+        this.awaitedAfter = null;
+        this.refreshRolesSync();
+      }
       return;
     }
 
+    const center = this.host.roamingCenter();
+    const travelled = center.distanceTo(this.lastRoleRefreshCenter);
     this.framesSinceRoleRefresh++;
     if (this.framesSinceRoleRefresh >= ROLE_REFRESH_FRAMES || travelled > ROLE_REFRESH_DISTANCE) {
       this.framesSinceRoleRefresh = 0;
       this.lastRoleRefreshCenter.copy(center);
-      if (this.positionPbo && this.velocityPbo) this.startRoleReadback();
+      // A read that arrives while asking is older than this frame: the roles wait for the next.
+      if (this.host.state.request(this.host.now())) this.awaitedAfter = this.host.state.generation;
       else this.refreshRolesSync();
-    }
-  }
-
-  startRoleReadback(): void {
-    const renderer = this.host.renderer();
-    if (!renderer || !this.positionPbo || !this.velocityPbo) return;
-    const positionTarget = this.host.positionTarget();
-    const velocityTarget = this.host.velocityTarget();
-    if (!positionTarget || !velocityTarget) return;
-    const previous = renderer.getRenderTarget();
-    try {
-      const gl = renderer.getContext() as WebGL2RenderingContext;
-      try {
-        this.readIntoBuffer(renderer, gl, positionTarget, this.positionPbo);
-        this.readIntoBuffer(renderer, gl, velocityTarget, this.velocityPbo);
-      } finally {
-        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
-        renderer.setRenderTarget(previous);
-      }
-      this.readbackPending = true;
-      this.framesSinceReadback = 0;
-    } catch (error) {
-      console.warn('Async PBO readback failed to initiate, falling back to sync:', error);
-      this.readbackPending = false;
-      this.refreshRolesSync();
-    }
-  }
-
-  private readIntoBuffer(
-    renderer: WebGLRenderer,
-    gl: WebGL2RenderingContext,
-    target: WebGLRenderTarget,
-    buffer: WebGLBuffer,
-  ): void {
-    renderer.setRenderTarget(target);
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
-    gl.readPixels(0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, gl.RGBA, gl.FLOAT, 0);
-  }
-
-  finishRoleReadback(): void {
-    const renderer = this.host.renderer();
-    if (!renderer || !this.positionPbo || !this.velocityPbo) {
-      this.readbackPending = false;
-      return;
-    }
-    try {
-      const gl = renderer.getContext() as WebGL2RenderingContext;
-      try {
-        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, this.positionPbo);
-        gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, this.positionReadback);
-        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, this.velocityPbo);
-        gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, this.velocityReadback);
-      } finally {
-        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
-      }
-      this.readbackPending = false;
-      if (isAllZero(this.positionReadback) || isAllZero(this.velocityReadback)) {
-        console.warn('PBO readback data appears invalid, using fallback');
-        this.assignFallbackRoles();
-        return;
-      }
-      this.assignFromReadback();
-    } catch (error) {
-      console.warn('Asynchronous readback retrieval failed, using fallback:', error);
-      this.readbackPending = false;
-      this.refreshRolesSync();
     }
   }
 
@@ -204,39 +104,32 @@ export class StrategicRoles {
       return;
     }
     try {
-      const positionTarget = this.host.positionTarget();
-      const velocityTarget = this.host.velocityTarget();
-      if (!positionTarget || !velocityTarget) {
-        console.warn('GPU textures not available, using fallback');
-        this.assignFallbackRoles();
-        return;
-      }
       try {
-        const renderer = this.host.renderer()!;
-        renderer.readRenderTargetPixels(positionTarget, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, this.positionReadback);
-        renderer.readRenderTargetPixels(velocityTarget, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, this.velocityReadback);
+        this.host.state.readNow(this.host.now());
       } catch (error) {
         console.warn('Failed to read GPU data, using fallback:', error);
         this.assignFallbackRoles();
         return;
       }
-      if (isAllZero(this.positionReadback) || isAllZero(this.velocityReadback)) {
-        console.warn('GPU data appears invalid, using fallback');
-        this.assignFallbackRoles();
-        return;
-      }
-      this.assignFromReadback();
+      this.assignFromState('GPU data appears invalid, using fallback');
     } catch (error) {
       console.warn('Failed to update strategic birds, using fallback assignment:', error);
       this.assignFallbackRoles();
     }
   }
 
-  // Scores the birds against the roaming centre as it is now; alpha stays as it was.
-  private assignFromReadback(): void {
+  // Scores the birds of the state copy against the roaming centre as it is now; alpha stays as
+  // it was. A copy of zeros is no state: the fallback pattern then, with `invalidText` logged.
+  private assignFromState(invalidText: string): void {
     if (!this.roleData) return;
+    const { positions, velocities } = this.host.state;
+    if (isAllZero(positions) || isAllZero(velocities)) {
+      console.warn(invalidText);
+      this.assignFallbackRoles();
+      return;
+    }
     clearRoleChannels(this.roleData);
-    this.chooser.choose(this.positionReadback, this.velocityReadback, this.host.roamingCenter(), this.roleData);
+    this.chooser.choose(positions, velocities, this.host.roamingCenter(), this.roleData);
     this.flagUpload();
   }
 
@@ -256,19 +149,10 @@ export class StrategicRoles {
     if (this.roleTexture) this.roleTexture.needsUpdate = true;
   }
 
-  // Deletes the pixel-pack buffers through the renderer's context; throws what that throws.
-  disposePixelPackBuffers(renderer: WebGLRenderer): void {
-    const gl = renderer.getContext() as WebGL2RenderingContext;
-    if (this.positionPbo) gl.deleteBuffer(this.positionPbo);
-    if (this.velocityPbo) gl.deleteBuffer(this.velocityPbo);
-    this.positionPbo = null;
-    this.velocityPbo = null;
-    this.readbackPending = false;
-  }
-
   disposeRoleTexture(): void {
     this.roleTexture?.dispose();
     this.roleTexture = null;
     this.roleData = null;
+    this.awaitedAfter = null;
   }
 }

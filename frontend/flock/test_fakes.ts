@@ -106,6 +106,36 @@ export class FakeWebGl2 implements FakeGl {
   getBufferSubData = vi.fn();
 }
 
+// A context with fences too, which signal when the test says so (at once unless told), and
+// whose reads into a pixel-pack buffer deliver what the test has put up for a target of that
+// width (zeros otherwise).
+export class FencedGl extends FakeWebGl2 {
+  SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+  SYNC_STATUS = 0x9114;
+  SIGNALED = 0x9119;
+  signaled = true;
+  // Per width of the target read: what the GPU would deliver.
+  readonly delivers = new Map<number, Float32Array>();
+  private bound: object | null = null;
+  private readonly contents = new Map<object, Float32Array>();
+
+  constructor() {
+    super();
+    this.bindBuffer.mockImplementation((_target: number, buffer: object | null) => (this.bound = buffer));
+    this.readPixels.mockImplementation((_x: number, _y: number, width: number, height: number) => {
+      this.contents.set(this.bound!, (this.delivers.get(width) ?? new Float32Array(width * height * 4)).slice());
+    });
+    this.getBufferSubData.mockImplementation((_target: number, _offset: number, into: Float32Array) => {
+      into.set(this.contents.get(this.bound!)!);
+    });
+  }
+
+  fenceSync = vi.fn(() => ({}));
+  getSyncParameter = vi.fn(() => (this.signaled ? this.SIGNALED : 0));
+  deleteSync = vi.fn();
+  flush = vi.fn();
+}
+
 function fakeGlContext(): unknown {
   return new FakeWebGl2();
 }

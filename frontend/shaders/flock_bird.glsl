@@ -2,7 +2,8 @@
 // in bird order, and the scheduled one that computes birds in an order grouping similar costs)
 // are built on this one chunk, so every bird gets the same bits from either. The including
 // program declares the samplers PositionTexture and VeloctiyTexture (the state before this step)
-// and the `resolution` definition. Arithmetic stays at the default high precision: positions of
+// and the definitions `resolution`, SEPARATION_DISTANCE, ALIGNMENT_DISTANCE and
+// COHESION_DISTANCE (the zone's bands, set where the program is built). Arithmetic stays at the default high precision: positions of
 // hundreds of units and the hash below lose their meaning at half precision.
 
 uniform float del_change;
@@ -16,9 +17,9 @@ uniform vec3 thermalCenter2;
 const float PI = 3.14159;
 const float PI_2 = PI * 2.0;
 
-const float seperation_distance = 8.0;
-const float alignment_distance = 48.0;
-const float cohesion_distance = 32.0;
+const float seperation_distance = SEPARATION_DISTANCE;
+const float alignment_distance = ALIGNMENT_DISTANCE;
+const float cohesion_distance = COHESION_DISTANCE;
 const float zoneRadius = seperation_distance + alignment_distance + cohesion_distance;
 const float zoneRadiusSquared = zoneRadius * zoneRadius;
 // Band limits, compared with a ratio of squared distances.

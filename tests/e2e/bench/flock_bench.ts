@@ -215,6 +215,7 @@ function measureLive(count: number, warmUp: number): void {
   async function run(): Promise<LiveReport> {
     const flock = (window as any).flockInstance;
     const roles = flock.roles;
+    const state = flock.state;
     const frames: FrameSample[] = [];
     let current: FrameSample | null = null;
     let readbackThisFrame = false;
@@ -225,21 +226,22 @@ function measureLive(count: number, warmUp: number): void {
 
     const step = flock.simulationStep;
     const render = flock.renderFrame;
-    const start = roles.startRoleReadback;
-    const finish = roles.finishRoleReadback;
+    // The state read-back (the roles' and the resume's) starting or taking up a read.
+    const start = state.start;
+    const collect = state.collect;
     const restore = () => {
       flock.simulationStep = step;
       flock.renderFrame = render;
-      roles.startRoleReadback = start;
-      roles.finishRoleReadback = finish;
+      state.start = start;
+      state.collect = collect;
     };
-    roles.startRoleReadback = function (...args: unknown[]) {
+    state.start = function (...args: unknown[]) {
       readbackThisFrame = true;
       return start.apply(this, args);
     };
-    roles.finishRoleReadback = function (...args: unknown[]) {
+    state.collect = function (...args: unknown[]) {
       readbackThisFrame = true;
-      return finish.apply(this, args);
+      return collect.apply(this, args);
     };
 
     await new Promise<void>((resolve) => {
@@ -275,7 +277,7 @@ function measureLive(count: number, warmUp: number): void {
     const scoreAndAssign: number[] = [];
     for (let i = 0; i < 30; i++) {
       const t = performance.now();
-      roles.assignFromReadback();
+      roles.assignFromState('');
       scoreAndAssign.push(performance.now() - t);
     }
     const gl = flock.renderer.getContext();
@@ -284,7 +286,7 @@ function measureLive(count: number, warmUp: number): void {
       scoreAndAssign,
       drawingBuffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
       viewport: [window.innerWidth, window.innerHeight],
-      asyncReadback: roles.positionPbo !== null,
+      asyncReadback: state.position !== null,
       pageSpan: Date.now() - firstWall,
       framesRun,
     };

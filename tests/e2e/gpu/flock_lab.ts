@@ -86,7 +86,8 @@ function installLab(): void {
     run(kind: 'plain' | 'scheduled', u: Any): Any {
       this.restore();
       this.setUniforms(u);
-      const report = flock.computation.neighbourReport(kind);
+      // The automation build's hook: the shipped bundle has no neighbour reports.
+      const report = w.__plumoraAutomation.neighbourReport(flock.computation, kind);
       if (kind === 'plain') flock.gpuCompute.compute();
       else flock.computation.step();
       const velocities = new Float32Array(this.current().velocities);

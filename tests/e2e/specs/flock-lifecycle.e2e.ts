@@ -173,7 +173,7 @@ describe('the flock view on the GPU in the real engine', () => {
       flock.isHidden = true;
       flock.roles.refreshRolesSync();
       (window as any).__loseContext = flock.renderer.getContext().getExtension('WEBGL_lose_context');
-      return Array.from(flock.roles.positionReadback as Float32Array).slice(0, 4096 * 4);
+      return Array.from(flock.state.positions as Float32Array).slice(0, 4096 * 4);
     });
     expect(readback.some((value) => value !== 0)).toBe(true);
 

@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForRolePass } from '../harness/flock';
+import { pause } from '../harness/wait';
 import type { Vec3 } from '../gpu/flock_reference';
 import { referenceRoles, rolesOf } from '../gpu/role_reference';
 
@@ -25,7 +26,8 @@ describe('the flock view in the real engine', () => {
           return original.apply(this, args);
         };
       };
-      count(flock.roles, 'finishRoleReadback', '__collected');
+      // The state read-back the roles score, taken up.
+      count(flock.state, 'take', '__collected');
       // The velocity pass's grid and schedule, taken up from their own read-backs.
       count(flock.computation.scheduled, 'applyGrid', '__grids');
       count(flock.computation.scheduled, 'applySchedule', '__schedules');
@@ -40,7 +42,7 @@ describe('the flock view in the real engine', () => {
         scheduled: flock.animationFrameId !== null,
         lastPredator: flock.drivers.lastPredatorTime,
         collected: (window as any).__collected,
-        asynchronous: flock.roles.positionPbo !== null,
+        asynchronous: flock.state.position !== null,
         grids: (window as any).__grids,
         schedules: (window as any).__schedules,
         gridReady: flock.computation.scheduled.gridReady,
@@ -63,7 +65,6 @@ describe('the flock view in the real engine', () => {
       expect.arrayContaining([
         expect.stringMatching(/^LOG Applying configuration before init:/),
         expect.stringMatching(/^LOG Flock simulation initialized with config:/),
-        'INFO WebGL2 PBOs initialized successfully for asynchronous readbacks.',
       ]),
     );
   }, 240_000);
@@ -71,42 +72,54 @@ describe('the flock view in the real engine', () => {
   it('marks the roles of the state it read back, and switches them off and on from the next frame', async () => {
     const app = await App.launch();
     await waitForRolePass(app);
-    const readback = await app.browser.execute(() => {
+    // A frame as the loop runs it. WebGL updates a fence's status only between tasks, so frames
+    // that wait for a read-back are run one script call apart.
+    const frame = () =>
+      app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        flock.simulationStep(performance.now());
+        flock.renderFrame();
+        return { pending: flock.state.pending as boolean, awaiting: flock.roles.awaitedAfter !== null };
+      });
+    await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
-      const roles = flock.roles;
       flock.stopLoop();
       flock.isHidden = true;
+    });
+    // Collect a read-back already in flight.
+    for (let i = 0; i < 40 && (await frame()).pending; i++) await pause(50);
+    // The next frame's count reaches 120: it reads the state it computed.
+    const asked = await app.browser.execute(() => {
+      const flock = (window as any).flockInstance;
       const read = (variable: any) => {
         const data = new Float32Array(64 * 64 * 4);
         flock.renderer.readRenderTargetPixels(flock.gpuCompute.getCurrentRenderTarget(variable), 0, 0, 64, 64, data);
         return Array.from(data);
       };
-      const frame = () => {
-        flock.simulationStep(performance.now());
-        flock.renderFrame();
-      };
-      // Collect a read-back already in flight, then let the next frame's count reach 120: it
-      // starts a read-back of the state it computed.
-      for (let i = 0; i < 3 && roles.readbackPending; i++) frame();
-      roles.framesSinceRoleRefresh = 119;
-      frame();
-      const started = roles.readbackPending;
-      const positions = read(flock.positionVariable);
-      const velocities = read(flock.velocityVariable);
-      frame();
-      const pendingAfterOne = roles.readbackPending;
-      frame();
+      flock.roles.framesSinceRoleRefresh = 119;
+      flock.simulationStep(performance.now());
+      flock.renderFrame();
       return {
-        started,
-        pendingAfterOne,
-        pendingAfterTwo: roles.readbackPending,
-        positions,
-        velocities,
-        center: flock.drivers.roamingCenter.toArray() as Vec3,
-        roleData: Array.from(roles.roleData as Uint8Array),
+        started: flock.roles.awaitedAfter !== null && flock.state.pending,
+        positions: read(flock.positionVariable),
+        velocities: read(flock.velocityVariable),
       };
     });
-    expect([readback.started, readback.pendingAfterOne, readback.pendingAfterTwo]).toEqual([true, true, false]);
+    // Scored once the GPU has written the read.
+    let scored = false;
+    for (let i = 0; i < 40 && !scored; i++) {
+      await pause(50);
+      scored = !(await frame()).awaiting;
+    }
+    const readback = {
+      ...asked,
+      scored,
+      ...(await app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        return { center: flock.drivers.roamingCenter.toArray() as Vec3, roleData: Array.from(flock.roles.roleData as Uint8Array) };
+      })),
+    };
+    expect([readback.started, readback.scored]).toEqual([true, true]);
     const marked = rolesOf(readback.roleData);
     expect(marked).toEqual(referenceRoles(Float32Array.from(readback.positions), Float32Array.from(readback.velocities), readback.center));
 
