@@ -1,6 +1,7 @@
 import { spawn } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
+import { framesPass } from '../harness/wait';
 import { click, readPixels, windowGeometry, windowName, windowsOf, type Geometry } from '../harness/x11';
 
 // Where the page's top-left corner is on the screen (inside any client-side frame).
@@ -89,10 +90,13 @@ describe('the application spine', () => {
 
     const handles = await app.browser.getWindowHandles();
     await app.browser.execute(() => {
+      (window as any).__stayed = true;
       window.open('https://example.com/', '_blank');
       location.href = 'https://example.com/';
     });
-    await app.browser.pause(1500);
+    // The host answers a navigation's policy check at once; 60 frames later this document must
+    // still be the one showing, and no window was added.
+    await framesPass(app.browser, 60, '__stayed');
     expect(await app.browser.getUrl()).toBe('plumora://app/index.html');
     expect(await app.browser.getWindowHandles()).toEqual(handles);
   });
