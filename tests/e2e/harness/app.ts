@@ -60,6 +60,9 @@ export interface LaunchOptions {
   // Let the application talk to the accessibility bus, as it does on a desktop (tests that do
   // not read its accessible tree keep it off: starting the bus costs time).
   accessibility?: boolean;
+  // One app for every test of a file (launched in beforeAll, closed in afterAll): the cleanup
+  // after each test leaves it running. For tests that need no fresh home or process.
+  shared?: boolean;
 }
 
 const running = new Set<App>();
@@ -134,6 +137,7 @@ export class App {
     driver: ChildProcess,
     readonly home: string,
     readonly dir: string,
+    readonly shared = false,
   ) {
     this.drivers = [driver];
   }
@@ -153,7 +157,7 @@ export class App {
     }
     const env = appEnvironment(home, dir, options.accessibility);
     const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
-    const app = new App(browser, driver, home, dir);
+    const app = new App(browser, driver, home, dir, options.shared ?? false);
     running.add(app);
     await app.waitForDocument();
     return app;
