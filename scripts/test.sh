@@ -47,19 +47,21 @@ cmake -S "$root" -B "$sanitize" -G Ninja "${compiler_cache[@]}" -DCMAKE_BUILD_TY
 cmake --build "$sanitize" --target host_tests
 "$sanitize/tests/host/host_tests" --gtest_brief=1
 
-phase "fuzzing every harness briefly, beside the front end's type check and unit tests"
-# A harness runs on one core for a fixed time; the front end's checks take the other meanwhile.
-# scripts/fuzz.sh runs the harnesses longer.
+phase "fuzzing every harness briefly, beside the type checks and the front end's unit tests"
+# A harness runs on one core for a fixed time; the front end's and the real-engine tests' type
+# checks and the front end's unit tests take the other meanwhile. scripts/fuzz.sh runs the
+# harnesses longer.
 mkdir -p "$root/build"
 fuzz_log="$root/build/fuzz-brief.log"
 "$root/scripts/fuzz.sh" 15 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 frontend_status=0
-(cd "$root/frontend" && npx tsc --noEmit && npx vitest run) || frontend_status=$?
+{ (cd "$root/frontend" && npx tsc --noEmit && npx vitest run) &&
+  (cd "$root/tests/e2e" && npx tsc --noEmit); } || frontend_status=$?
 fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat "$fuzz_log"
-[ "$frontend_status" -eq 0 ] || { echo "front end checks failed" >&2; exit "$frontend_status"; }
+[ "$frontend_status" -eq 0 ] || { echo "type checks or front-end unit tests failed" >&2; exit "$frontend_status"; }
 [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
 
 phase "Debian package (release build, CPack)"
@@ -72,6 +74,5 @@ fi
 package="$("$root/scripts/package.sh" "${package_args[@]}" | tail -n 1)"
 
 phase "real engine (WebKitWebDriver under Xvfb)"
-(cd "$root/tests/e2e" && npx tsc --noEmit)
 PLUMORA_BINARY="$build/plumora" PLUMORA_PACKAGE="$package" PLUMORA_OWN_DISPLAY=1 \
   "$root/scripts/with-display.sh" npm --prefix "$root/tests/e2e" test
