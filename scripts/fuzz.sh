@@ -12,9 +12,12 @@ shift || true
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(bridge_message store_file window_state_file app_scheme_path shortcut)
 
+source "$root/scripts/compiler-cache.sh"
+
 build="$root/build/fuzz"
 mkdir -p "$build"
-if ! { cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 &&
+if ! { cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
+    "${compiler_cache[@]}" &&
   cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}"); } >"$build/build.log" 2>&1; then
   tail -n 60 "$build/build.log"
   echo "fuzz: building the harnesses failed (all of it in $build/build.log)" >&2

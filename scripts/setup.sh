@@ -29,8 +29,8 @@ run_packages=(
 
 # Tests only.
 test_packages=(
-  # formatting check, host unit tests
-  clang-format libgtest-dev libgmock-dev
+  # formatting check, host unit tests, and a compiler cache the test command's builds share
+  clang-format libgtest-dev libgmock-dev ccache
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
   # and the accessible tree as a screen reader reads it (AT-SPI)
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi

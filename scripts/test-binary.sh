@@ -6,7 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/test"
 {
   "$root/scripts/setup.sh" test
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD_TESTS=ON \
+  source "$root/scripts/compiler-cache.sh"
+  cmake -S "$root" -B "$build" -G Ninja "${compiler_cache[@]}" -DCMAKE_BUILD_TYPE=Release -DPLUMORA_BUILD_TESTS=ON \
     -DPLUMORA_AUTOMATION=ON -DPLUMORA_WERROR=ON >/dev/null
   cmake --build "$build" --target plumora
 } >&2

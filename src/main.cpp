@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/app_config.hpp"
+#include "app/automation_support.hpp"
 #include "app/build_settings.hpp"
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     std::fputs(exit->err.c_str(), stderr);
     return exit->status;
   }
-  const bool automation = std::get<app::LaunchRequest>(command_line).automation;
+  // Checked here as well as by the command line: a release build never lets a driver in.
+  const bool automation =
+      build::kAutomationSupport && std::get<app::LaunchRequest>(command_line).automation;
   shell::gtk::GtkOpener desktop_opener;
   opener::LinkOpener* link_opener = nullptr;  // a service; the menu's Help items use it too
 

@@ -6,7 +6,10 @@
 // Runs until it is ended or the window goes away. Each line is a JSON object:
 //   {"t": ms since start, "x", "y", "w", "h": the window's rectangle on the screen,
 //    "median": median luma 0-255, "light": the largest 4-connected area of light pixels
-//    (luma above 200), in pixels, "dark": the same for dark pixels (luma below 96)}
+//    (luma above 200), in pixels, "dark": the same for dark pixels (luma below 96),
+//    "edge": the longest unbroken run of light pixels along any of the window's four edges, in
+//    each of the kEdgeDepth outermost rows and columns: an unpainted strip where a window grew
+//    spans its edge, while birds, however white, break such a run within a few dozen pixels}
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -25,6 +28,7 @@ namespace {
 
 constexpr int kLight = 200;
 constexpr int kDark = 96;
+constexpr int kEdgeDepth = 4;
 
 bool window_gone = false;
 
@@ -78,6 +82,30 @@ std::size_t largest_area(const std::vector<std::uint8_t>& inside, int width, int
     if (inside[i]) largest = std::max(largest, ++size[find(static_cast<int>(i))]);
   }
   return largest;
+}
+
+// The longest run of set cells along the edges: rows 0..kEdgeDepth-1 from the top and bottom,
+// columns 0..kEdgeDepth-1 from the left and right.
+int longest_edge_run(const std::vector<std::uint8_t>& inside, int width, int height) {
+  int longest = 0;
+  const auto scan = [&](int start, int step, int count) {
+    int run = 0;
+    for (int k = 0; k < count; ++k) {
+      run = inside[static_cast<std::size_t>(start + k * step)] ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  };
+  for (int depth = 0; depth < kEdgeDepth; ++depth) {
+    if (depth < height) {
+      scan(depth * width, 1, width);
+      scan((height - 1 - depth) * width, 1, width);
+    }
+    if (depth < width) {
+      scan(depth, width, height);
+      scan(width - 1 - depth, width, height);
+    }
+  }
+  return longest;
 }
 
 }  // namespace
@@ -142,9 +170,10 @@ int main(int argc, char** argv) {
                                  .count();
         std::printf(
             "{\"t\":%lld,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"median\":%d,\"light\":%zu,"
-            "\"dark\":%zu}\n",
+            "\"dark\":%zu,\"edge\":%d}\n",
             static_cast<long long>(elapsed), left, top, width, height, median,
-            largest_area(light, width, height), largest_area(dark, width, height));
+            largest_area(light, width, height), largest_area(dark, width, height),
+            longest_edge_run(light, width, height));
         std::fflush(stdout);
       }
     }

@@ -47,7 +47,7 @@ AppConfig build_app_config(bool automation_requested) {
       .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                        "icons/icon.icns", "icons/icon.ico"},
       .default_window_icon = default_window_icon(),
-      .automation = build::kAutomationSupport && automation_requested,
+      .automation = automation_requested,
   };
 }
 

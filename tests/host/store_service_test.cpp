@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <asio/post.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -291,22 +293,33 @@ TEST_F(StoreServiceTest, SaveWritesOnceAndCancelsThePendingAutoSave) {
 
 TEST_F(StoreServiceTest, ABurstOfChangesIsWrittenOnceAfterTheLast) {
   auto store = open();
+  // The service's workers are held while the burst is made: however long the machine takes
+  // between the two changes, the first change's wait cannot write before the second restarts it.
+  const auto workers = static_cast<std::ptrdiff_t>(StoreServiceOptions{}.worker_threads);
+  std::latch held(workers);
+  std::latch release(1);
+  for (std::ptrdiff_t worker = 0; worker < workers; ++worker) {
+    asio::post(service->executor(), [&] {
+      held.count_down();
+      release.wait();
+    });
+  }
+  held.wait();
   store->set("plumora-config", {{"strategicRoles", false}, {"theme", "system"}});
-  const auto first = Clock::now();
   std::this_thread::sleep_for(50ms);
+  const auto before_last = Clock::now();
   store->set("plumora-config", kDefaults);
-  const auto second = Clock::now();
-  if (second - first >= kDefaultAutoSaveDelay) GTEST_SKIP() << "the machine is too busy";
+  release.count_down();
 
   ASSERT_TRUE(writes.wait_for(1));
   std::this_thread::sleep_for(400ms);
   const auto log = writes.writes();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_GE(log[0].at - second, kDefaultAutoSaveDelay);
+  EXPECT_GE(log[0].at - before_last, kDefaultAutoSaveDelay);
   std::printf(
       "auto-save written %lld ms after the last change\n",
       static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(log[0].at - second).count()));
+          std::chrono::duration_cast<std::chrono::milliseconds>(log[0].at - before_last).count()));
   EXPECT_EQ(read_file(data / "plumora-config.json"), kDefaultFile);
   EXPECT_FALSE(store->auto_save_pending());
 }

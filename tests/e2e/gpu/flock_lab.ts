@@ -215,6 +215,31 @@ export class FlockLab {
   async hold(): Promise<void> {
     await this.browser.execute(() => (window as any).__flockLab.hold());
   }
+
+  // Lets the live loop take `steps` steps of its own, then holds it again.
+  async runLive(steps: number): Promise<void> {
+    await this.browser.executeAsync(
+      (count: number, done: () => void) => {
+        const lab = (window as any).__flockLab;
+        const flock = (window as any).flockInstance;
+        let last = flock.lastFrameTime;
+        let left = count;
+        const tick = () => {
+          if (flock.lastFrameTime !== last) {
+            last = flock.lastFrameTime;
+            left--;
+          }
+          if (left > 0) return requestAnimationFrame(tick);
+          lab.hold();
+          done();
+        };
+        lab.release();
+        last = flock.lastFrameTime;
+        requestAnimationFrame(tick);
+      },
+      steps,
+    );
+  }
 }
 
 function toResult(raw: { positions: number[]; velocities: number[]; currentTextureIndex: number }): StepResult {

@@ -63,6 +63,9 @@ export interface LaunchOptions {
   // Variables to set (a string) or remove (undefined) in the application's environment, for
   // another display: harness/wayland.ts's waylandEnvironment, say.
   env?: Record<string, string | undefined>;
+  // One app for every test of a file (launched in beforeAll, closed in afterAll): the cleanup
+  // after each test leaves it running. For tests that need no fresh home or process.
+  shared?: boolean;
 }
 
 const running = new Set<App>();
@@ -109,9 +112,18 @@ export function openSession(port: number, capabilities: object): Promise<Webdriv
   });
 }
 
-// Ends a session; one whose application or page died may never answer, so this waits 5 s at most.
-export async function endSession(browser: WebdriverIO.Browser): Promise<void> {
-  await Promise.race([browser.deleteSession().catch(() => undefined), new Promise((r) => setTimeout(r, 5000))]);
+// Ends a session. One whose application or page died may never answer: this waits 5 s at most,
+// and no longer than until `gone` says the application has ended (polled every 50 ms).
+export async function endSession(browser: WebdriverIO.Browser, gone: () => boolean = () => false): Promise<void> {
+  let settled = false;
+  const ended = browser.deleteSession().catch(() => undefined);
+  const appGone = (async () => {
+    for (const end = Date.now() + 5000; !settled && !gone() && Date.now() < end; ) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();
+  await Promise.race([ended, appGone]);
+  settled = true;
 }
 
 async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
@@ -128,6 +140,7 @@ export class App {
     driver: ChildProcess,
     readonly home: string,
     readonly dir: string,
+    readonly shared = false,
   ) {
     this.drivers = [driver];
   }
@@ -147,7 +160,7 @@ export class App {
     }
     const env = { ...appEnvironment(home, dir, options.accessibility), ...options.env };
     const [browser, driver] = await startDriver(['dbus-run-session', '--', 'WebKitWebDriver'], env, LAUNCHER);
-    const app = new App(browser, driver, home, dir);
+    const app = new App(browser, driver, home, dir, options.shared ?? false);
     running.add(app);
     await app.waitForDocument();
     return app;
@@ -158,7 +171,7 @@ export class App {
   async reconnect(): Promise<void> {
     const target = readFileSync(join(this.dir, 'inspector.address'), 'utf8').trim();
     if (!target) throw new Error('the application has no automation server address');
-    await endSession(this.browser);
+    await endSession(this.browser, () => this.exitStatus() !== undefined);
     const [browser, driver] = await startDriver(['WebKitWebDriver', `--target=${target}`], process.env, LAUNCHER);
     this.drivers.push(driver);
     this.browser = browser;
@@ -234,7 +247,7 @@ export class App {
   // Ends the session and every process of this run; keeps the home folder when asked.
   async close(options: { keepHome?: boolean } = {}): Promise<void> {
     running.delete(this);
-    if (!this.exited) await endSession(this.browser);
+    if (!this.exited) await endSession(this.browser, () => this.exitStatus() !== undefined);
     // The first driver's group holds the application; later ones only talk to it.
     for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
       for (const driver of [...this.drivers].reverse()) {
@@ -244,10 +257,24 @@ export class App {
           // already gone
         }
       }
-      if (signal === 'SIGTERM') await new Promise((r) => setTimeout(r, 200));
+      // Up to 200 ms for a clean exit, no longer than the processes take to go.
+      for (let end = Date.now() + 200; signal === 'SIGTERM' && Date.now() < end && this.driverGroupsAlive(); ) {
+        await new Promise((r) => setTimeout(r, 20));
+      }
     }
     removeFolder(this.dir);
     if (!options.keepHome) removeFolder(this.home);
+  }
+
+  private driverGroupsAlive(): boolean {
+    return this.drivers.some((driver) => {
+      try {
+        if (driver.pid) process.kill(-driver.pid, 0);
+        return Boolean(driver.pid);
+      } catch {
+        return false;
+      }
+    });
   }
 
   static running(): App[] {

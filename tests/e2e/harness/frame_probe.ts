@@ -8,8 +8,9 @@ import { xdotool } from './x11';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-// One frame's figures: where the window was, its median luma (0-255) and the largest connected
-// areas of light (luma > 200) and dark (luma < 96) pixels.
+// One frame's figures: where the window was, its median luma (0-255), the largest connected
+// areas of light (luma > 200) and dark (luma < 96) pixels, and the longest run of light pixels
+// along the window's edges (its 4 outermost rows and columns).
 export interface Frame {
   t: number;
   x: number;
@@ -19,6 +20,7 @@ export interface Frame {
   median: number;
   light: number;
   dark: number;
+  edge: number;
 }
 
 function probePath(): string {

@@ -1,5 +1,6 @@
 // For every test: when it failed, keep a screenshot of the display and the applications'
-// output in tests/e2e/artifacts/; then close every application the test left running and move
+// output in tests/e2e/artifacts/; then close every application the test left running (but one
+// shared by the file's tests, which its afterAll closes) and move
 // the pointer off every window, so that no test starts on a tooltip or a hover another one left.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -18,6 +19,6 @@ afterEach(async (context) => {
     await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
     apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
   }
-  for (const app of apps) await app.close();
+  for (const app of apps) if (!app.shared) await app.close();
   await mouseMove(0, 0);
 });

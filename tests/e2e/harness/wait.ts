@@ -21,3 +21,20 @@ export async function waitFor<T>(
 export async function waitUntil(what: string, probe: () => boolean | Promise<boolean>, timeoutMs = 15_000): Promise<void> {
   await waitFor(what, async () => ((await probe()) ? true : undefined), timeoutMs);
 }
+
+// Resolves once the page in `browser` has drawn `frames` more animation frames. For a negative
+// check: what a page was asked before it drew them has been taken up by then, and a page that
+// had been replaced, reloaded or frozen meanwhile would not answer from the same document
+// (`marker` is a property the caller set on its window: it must still be there).
+export async function framesPass(browser: WebdriverIO.Browser, frames = 30, marker?: string): Promise<void> {
+  const same = await browser.executeAsync(
+    (count: number, name: string | null, done: (same: boolean) => void) => {
+      let left = count;
+      const tick = () => (--left <= 0 ? done(name === null || (window as any)[name] === true) : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    },
+    frames,
+    marker ?? null,
+  );
+  if (!same) throw new Error(`the page lost its marker ${marker} while drawing ${frames} frames`);
+}

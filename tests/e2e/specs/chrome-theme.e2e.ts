@@ -27,8 +27,18 @@ async function launch(theme: string | null, scheme: DesktopScheme): Promise<App>
 
 // Light areas (luma above 200) larger than this many pixels are more than birds or a glyph: the
 // nearest birds of the dark sky are white, and a clump of them near the camera has been seen
-// covering 3 000 pixels; an unpainted strip of a growing window covers tens of thousands.
+// covering 3 000 pixels. Measured on a working build (2 busy cores): at most 305 px while the
+// window grows and maximizes, 5 268 px while the settings window opens; the limit is 2.3 times
+// that. A window that flashes light covers hundreds of thousands.
 const LIGHT_AREA_LIMIT = 12_000;
+// A strip of the window left unpainted as it grows is thin but runs along a whole edge (600 px
+// and more here), which no clump of birds does: the longest light run along an edge tells them
+// apart. Measured on a working build: at most 65 px (birds at the border); the limit is 3 times
+// that, and a strip 1 px wide along the shortest edge is 2 times the limit.
+const EDGE_RUN_LIMIT = 200;
+// The probe reads the window as often as it can, every 16 ms at most (a frame at 60 Hz); on
+// 2 busy cores reading a 1200 × 900 window takes it about 100 ms.
+const PROBE_INTERVAL_MS = 16;
 
 // Waits until a part of the chrome and its page are both on the expected side of 50 % lightness
 // (they recolour a moment after the change), then checks it with the figures in the message.
@@ -163,6 +173,19 @@ describe('chrome of the same lightness as the page', () => {
 
 describe('no light area in a dark window', () => {
   const largestLight = (frames: Frame[]) => Math.max(...frames.map((frame) => frame.light));
+  const longestEdge = (frames: Frame[]) => Math.max(...frames.map((frame) => frame.edge));
+  // No light area, and no light run along an edge (an unpainted strip where the window grew).
+  const expectNoLight = (frames: Frame[]) => {
+    const gaps = frames.slice(1).map((frame, i) => frame.t - frames[i]!.t);
+    console.log(
+      `light area ${largestLight(frames)} px, edge run ${longestEdge(frames)} px, ${frames.length} frames ` +
+        `${Math.min(...gaps)}-${Math.max(...gaps)} ms apart (median ${gaps.sort((a, b) => a - b)[gaps.length >> 1]})`,
+    );
+    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
+      LIGHT_AREA_LIMIT,
+    );
+    expect(longestEdge(frames), JSON.stringify(frames.filter((f) => f.edge > EDGE_RUN_LIMIT))).toBeLessThanOrEqual(EDGE_RUN_LIMIT);
+  };
   const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight]);
 
   // Resizes the X window so that the page gets `width` × `height` (the window's own frame comes
@@ -174,33 +197,43 @@ describe('no light area in a dark window', () => {
     await waitUntil(`the page is ${width} × ${height}`, async () => (await pageSize(app)).join() === `${width},${height}`);
   }
 
+  // Keeps watching until the probe has seen the window hold one place and size for `count`
+  // frames in a row after this call: what a change left behind shows in them.
+  async function heldStill(probe: FrameProbe, count = 10): Promise<void> {
+    const from = probe.frames.length;
+    await waitUntil(`the window to hold still for ${count} frames`, () => {
+      const tail = probe.frames.slice(from).slice(-count);
+      const [first] = tail;
+      return (
+        tail.length === count &&
+        tail.every((frame) => frame.x === first!.x && frame.y === first!.y && frame.w === first!.w && frame.h === first!.h)
+      );
+    });
+  }
+
   it('while it is resized and maximized, and while the settings window opens', async () => {
     const app = await launch('dark', 'default');
     const mainId = await app.xWindow();
     await waitForFlock(app);
     await resizePage(app, mainId, 600, 400);
 
-    let probe = FrameProbe.start(mainId, 50);
+    let probe = FrameProbe.start(mainId, PROBE_INTERVAL_MS);
     await resizePage(app, mainId, 1200, 900);
-    await new Promise((r) => setTimeout(r, 1500));
+    await heldStill(probe);
     await invokeInView(app, 'plugin:window|toggle_maximize');
     await waitUntil('maximized', () => isMaximized(mainId));
-    await new Promise((r) => setTimeout(r, 1500));
+    await heldStill(probe);
     let frames = await probe.stop();
     expect(new Set(frames.map((frame) => `${frame.w}x${frame.h}`)).size).toBeGreaterThanOrEqual(3);
-    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
-      LIGHT_AREA_LIMIT,
-    );
+    expectNoLight(frames);
 
     // The settings window opens over the main window: what the screen shows there.
-    probe = FrameProbe.start(mainId, 50);
+    probe = FrameProbe.start(mainId, PROBE_INTERVAL_MS);
     await openSettings(app, mainId);
-    await new Promise((r) => setTimeout(r, 1000));
+    await heldStill(probe);
     frames = await probe.stop();
     expect(frames.length).toBeGreaterThan(5);
-    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
-      LIGHT_AREA_LIMIT,
-    );
+    expectNoLight(frames);
   });
 });
 

@@ -426,9 +426,7 @@ async function checkStillStepAndLiveLimit(lab: FlockLab, factors: BirdFactors[])
     expectClose(vec.at(result.velocities, bird), expected, VELOCITY_TOLERANCE, `still step, bird ${bird}`);
   }
 
-  await lab.release();
-  await new Promise((resolve) => setTimeout(resolve, 4000));
-  await lab.hold();
+  await lab.runLive(100);
   const live = await lab.current();
   for (let bird = 0; bird < BIRD_COUNT; bird++) {
     expect(vec.length(vec.at(live.velocities, bird))).toBeLessThanOrEqual(factors[bird]!.speedLimit * (1 + 1e-6));

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForRolePass } from '../harness/flock';
-import { waitUntil } from '../harness/wait';
+import { framesPass, waitUntil } from '../harness/wait';
 
 // GL object kinds counted by the instrumented context: create<Kind> / delete<Kind>.
 const KINDS = ['Texture', 'Framebuffer', 'Renderbuffer', 'Buffer', 'Program', 'Shader', 'VertexArray'] as const;
@@ -104,7 +104,7 @@ function runProbe(kinds: readonly string[], done: (report: TeardownReport | stri
     .then(async () => {
       // Past the first role pass, with an asynchronous read-back through the pixel-pack buffers
       // started and collected.
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      while (probe.firstRolePass !== null) await new Promise((resolve) => requestAnimationFrame(resolve));
       probe.roles.framesSinceRoleRefresh = 119;
       const start = framesDrawn;
       while (framesDrawn < start + 4) await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -189,7 +189,8 @@ describe('the flock view on the GPU in the real engine', () => {
       flock.handleResize(900, 700);
       return flock.lastFrameTime as number;
     });
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // A loop still scheduled would have stepped in each of these display frames.
+    await framesPass(app.browser, 60);
     expect(await lastFrame()).toBe(frozen);
     expect(await app.browser.execute(() => (window as any).flockInstance.animationFrameId)).toBeNull();
     expect(await app.browser.execute(() => (window as any).flockInstance.gpuCompute)).toBeNull();

@@ -1,4 +1,4 @@
-// The running flock view in the real engine: a long run of the frame loop, and the strategic
+// The running flock view in the real engine: a run of the frame loop at its cadences, and the strategic
 // roles read back from the GPU, drawn, switched off and on.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
@@ -6,57 +6,102 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForRolePass } from '../harness/flock';
-import { pause } from '../harness/wait';
+import { pause, waitUntil } from '../harness/wait';
 import type { Vec3 } from '../gpu/flock_reference';
 import { referenceRoles, rolesOf } from '../gpu/role_reference';
+
+// The loop run's thresholds, from a working build measured on 2 busy cores (load 14): 600 steps
+// took 37 s, the longest time between two steps was 375 ms, and each of the 600 steps took up a
+// grid (600), every fourth a schedule (150).
+const STEPS = 600;
+// 2.7 times the longest gap measured; a loop that stalls for a second is broken.
+const MAX_STEP_GAP_MS = 1000;
+// A grid is read back after every step (measured 1.00 per step): 5 % spare for a read-back whose
+// fence has not signalled in time; one grid every few steps is a fault.
+const MIN_GRIDS_PER_STEP = 0.95;
+// A schedule every fourth step (measured 0.25 per step), less 8 %.
+const MIN_SCHEDULES_PER_STEP = 0.23;
+// The state (positions and velocities) is read back every 500 ms, and at once when the roles ask
+// for it: about two a second. A lost context resumes from it, so it must never be more than about
+// a second old: at least one a second, half the cadence, is the limit.
+const MIN_STATE_READS_PER_SECOND = 1;
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
 
 describe('the flock view in the real engine', () => {
-  it('keeps its frame loop running for two minutes without console errors, reading back asynchronously', async () => {
+  it('keeps its frame loop running without console errors, reading back asynchronously at its cadence', async () => {
     const app = await App.launch();
     await waitForRolePass(app);
     await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
+      const w = window as any;
       const count = (owner: any, method: string, counter: string) => {
         const original = owner[method];
-        (window as any)[counter] = 0;
+        w[counter] = 0;
         owner[method] = function (...args: unknown[]) {
-          (window as any)[counter]++;
+          w[counter]++;
           return original.apply(this, args);
         };
       };
-      // The state read-back the roles score, taken up.
+      // The state read-back (positions and velocities, for the roles and for a lost context).
       count(flock.state, 'take', '__collected');
       // The velocity pass's grid and schedule, taken up from their own read-backs.
       count(flock.computation.scheduled, 'applyGrid', '__grids');
       count(flock.computation.scheduled, 'applySchedule', '__schedules');
-    });
-    const before = await app.browser.execute(() => performance.now());
-    await new Promise((r) => setTimeout(r, 120_000));
-    const after = await app.browser.execute(() => {
-      const flock = (window as any).flockInstance;
-      return {
-        now: performance.now(),
-        lastFrame: flock.lastFrameTime,
-        scheduled: flock.animationFrameId !== null,
-        lastPredator: flock.drivers.lastPredatorTime,
-        collected: (window as any).__collected,
-        asynchronous: flock.state.position !== null,
-        grids: (window as any).__grids,
-        schedules: (window as any).__schedules,
-        gridReady: flock.computation.scheduled.gridReady,
+      // Steps of the frame loop, and the longest time between two of them.
+      w.__steps = 0;
+      w.__longestGap = 0;
+      w.__lastStep = performance.now();
+      const step = flock.simulationStep;
+      flock.simulationStep = function (now: number) {
+        w.__steps++;
+        w.__longestGap = Math.max(w.__longestGap, now - w.__lastStep);
+        w.__lastStep = now;
+        return step.call(this, now);
       };
     });
+    const before = await app.browser.execute(() => performance.now());
+    const counters = () =>
+      app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        const w = window as any;
+        return {
+          now: performance.now(),
+          lastFrame: flock.lastFrameTime as number,
+          scheduled: flock.animationFrameId !== null,
+          lastPredator: flock.drivers.lastPredatorTime as number,
+          collected: w.__collected as number,
+          asynchronous: flock.state.position !== null,
+          grids: w.__grids as number,
+          schedules: w.__schedules as number,
+          steps: w.__steps as number,
+          longestGap: w.__longestGap as number,
+          gridReady: flock.computation.scheduled.gridReady as boolean,
+        };
+      });
+    // Enough steps for each cadence to repeat several times (a role read-back every 120 steps at
+    // the latest), and a strike of the drivers (one every 6 s) after the counting began. The long
+    // run is scripts/soak.sh's.
+    let after = await counters();
+    await waitUntil(
+      `the loop to run ${STEPS} steps and the drivers to strike`,
+      async () => {
+        after = await counters();
+        return after.steps >= STEPS && after.lastPredator > before;
+      },
+      180_000,
+    );
+    console.log(`flock loop: ${JSON.stringify({ ...after, seconds: (after.now - before) / 1000 })}`);
     expect(after.scheduled).toBe(true);
-    // Frames keep coming, the drivers keep striking, read-backs keep being collected.
-    expect(after.now - after.lastFrame).toBeLessThan(5_000);
-    expect(after.lastPredator).toBeGreaterThan(before);
-    expect(after.collected).toBeGreaterThan(0);
     expect(after.asynchronous).toBe(true);
-    expect(after.grids).toBeGreaterThan(10);
-    expect(after.schedules).toBeGreaterThan(2);
     expect(after.gridReady).toBe(true);
+    // No stall.
+    expect(after.longestGap).toBeLessThan(MAX_STEP_GAP_MS);
+    expect(after.now - after.lastFrame).toBeLessThan(MAX_STEP_GAP_MS);
+    // Rates close to the cadence, not merely "some".
+    expect(after.grids / after.steps).toBeGreaterThan(MIN_GRIDS_PER_STEP);
+    expect(after.schedules / after.steps).toBeGreaterThan(MIN_SCHEDULES_PER_STEP);
+    expect(after.collected).toBeGreaterThanOrEqual(Math.floor(((after.now - before) / 1000) * MIN_STATE_READS_PER_SECOND));
 
     const lines = app.consoleLines();
     expect(lines.filter((l) => l.startsWith('ERROR'))).toEqual([]);

@@ -11,7 +11,7 @@ import { accessibleTree, showing } from '../harness/atspi';
 import { mainFrame, settingsChrome } from '../harness/chrome';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
-import { waitFor, waitUntil } from '../harness/wait';
+import { framesPass, waitFor, waitUntil } from '../harness/wait';
 import {
   activate,
   activeWindow,
@@ -142,9 +142,15 @@ describe('window rules', () => {
     const configId = await openSettings(app, mainId);
     const before = await windowGeometry(configId);
 
+    const focusedBefore = await focusedId(app);
     await pressKeys(configId, 'F11');
     await pressKeys(configId, 'ctrl+m');
-    await new Promise((r) => setTimeout(r, 1500));
+    // A key after them that has an effect: once Tab has moved the focus, the window has handled
+    // F11 and Ctrl+M; what they asked of the window manager is then answered within a few frames.
+    // Typed at whatever has the keyboard: a window that had wrongly gone would not receive it.
+    await xdotool('key', '--clearmodifiers', 'Tab');
+    await focusMovedFrom(app, focusedBefore);
+    await framesPass(app.browser, 10);
     expect(await isFullscreen(configId)).toBe(false);
     expect(await windowsOf(app.pid(), CONFIG_TITLE)).toEqual([configId]);
     expect(await windowGeometry(configId)).toEqual(before);

@@ -7,6 +7,7 @@ import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App, APP_ID } from '../harness/app';
 import { activateWhenManaged, click, mouseMove, pressKeys, readPixels, windowsOf } from '../harness/x11';
+import { invokeInView } from '../harness/view_bridge';
 import { waitFor, waitUntil } from '../harness/wait';
 
 const run = promisify(execFile);
@@ -111,7 +112,7 @@ describe('the application menu', () => {
     };
     // The open menu takes the focus from the page, whose title bar fades on blur and asks the host
     // to hide the window buttons; the menu and its button stay until the menu closes, however
-    // long the user takes (1.5 s here: time for the hide to reach the host). On a busy machine the
+    // long the user takes (here: until the hide has reached the host). On a busy machine the
     // strip may fade between reading it and clicking: then the click only wakes it, and is tried
     // again.
     const menuOpen = () =>
@@ -132,7 +133,10 @@ describe('the application menu', () => {
         if (attempt >= 3) throw error;
       }
     }
-    await new Promise((r) => setTimeout(r, 1500));
+    // The same hide again, from the page: the host answers requests in order, so once this one
+    // is answered it has handled the page's own; the menu must still be open.
+    expect(await invokeInView(app, 'set_traffic_light_visibility', { visible: false })).toEqual({ ok: null });
+    expect(await menuOpen()).toBe(true);
     // Plumora, Window, Help: down to Help, into it, past "Technical Details / About".
     await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Down', 'Return', 'Down', 'Return']);
     await waitUntil('the feedback mail opens', async () => opened().length > 0);

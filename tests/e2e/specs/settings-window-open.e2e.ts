@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { recordedEvents, recordEvents } from '../harness/view_bridge';
-import { waitUntil } from '../harness/wait';
+import { framesPass, waitUntil } from '../harness/wait';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import {
   activeWindow,
@@ -13,7 +13,9 @@ import {
   pressKeys,
   readPixels,
   resizeWindow,
+  windowGeometry,
   windowsOf,
+  xdotool,
   type Geometry,
 } from '../harness/x11';
 
@@ -88,9 +90,16 @@ describe('the settings window', () => {
       })),
     ).toEqual({ title: 'Plumora Configuration', width: 430, height: 400 });
     expect(await titleBarButtons(app)).toHaveLength(1);
+    const placed = await windowGeometry(configId);
     await resizeWindow(configId, 700, 600);
-    await new Promise((r) => setTimeout(r, 500));
+    // A request after it with a visible effect: once the window manager has moved the window, it
+    // has dealt with the resize before, and the page has had ten frames to take any new size.
+    await xdotool('windowmove', configId, String(placed.x + 10), String(placed.y));
+    await waitUntil('the settings window moves', async () => (await windowGeometry(configId)).x !== placed.x);
+    await framesPass(app.browser, 10);
     expect(await app.browser.execute(() => [window.innerWidth, window.innerHeight])).toEqual([430, 400]);
+    const resized = await windowGeometry(configId);
+    expect([resized.width, resized.height]).toEqual([placed.width, placed.height]);
 
     // An unsaved change, which the second request must leave alone.
     await app.browser.$('.toggle-switch').click();
@@ -103,7 +112,8 @@ describe('the settings window', () => {
 
     await pressKeys(mainId, 'ctrl+comma');
     await waitUntil('the settings window comes forward', async () => (await activeWindow()) === configId);
-    await new Promise((r) => setTimeout(r, 500));
+    // The request has been handled; whatever it sent the main view arrives before ten more frames.
+    await framesPass(app.browser, 10);
     expect(await windowsOf(app.pid(), CONFIG_TITLE)).toEqual([configId]);
     expect(await recordedEvents(app.browser)).toEqual([{ event: 'titlebar-hide', payload: null }]);
     await app.switchToPage('config.html');

@@ -1,6 +1,7 @@
 import { spawn } from 'node:child_process';
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
+import { framesPass } from '../harness/wait';
 import { click, readPixels, windowGeometry, windowName, windowsOf, type Geometry } from '../harness/x11';
 
 // Where the page's top-left corner is on the screen (inside any client-side frame).
@@ -35,25 +36,6 @@ function darkColumnRuns(pixels: number[][], rect: Geometry): { from: number; to:
 }
 
 describe('the application spine', () => {
-  it('opens the main window at 1024 × 768 showing index.html from the app scheme, offline', async () => {
-    const app = await App.launch();
-    const page = await app.browser.execute(() => ({
-      href: location.href,
-      title: document.title,
-      width: window.innerWidth,
-      height: window.innerHeight,
-      resources: Array.from(document.querySelectorAll<HTMLScriptElement | HTMLLinkElement>('script[src], link[href]')).map(
-        (element) => ('src' in element ? element.src : element.href),
-      ),
-    }));
-    expect(page).toMatchObject({ href: 'plumora://app/index.html', title: 'Plumora', width: 1024, height: 768 });
-    // Every script and style came from the embedded files; nothing reached for the network.
-    expect(page.resources.length).toBeGreaterThan(0);
-    for (const url of page.resources) expect(url).toMatch(/^plumora:\/\/app\/assets\//);
-    expect(await windowName(await app.xWindow())).toBe('Plumora');
-    expect(app.consoleLines().filter((line) => /^(ERROR|SECURITY ERROR)/.test(line))).toEqual([]);
-  });
-
   it('draws close, minimise and zoom buttons over the page at its top-left corner', async () => {
     const app = await App.launch();
     const origin = await contentOrigin(app);
@@ -89,24 +71,15 @@ describe('the application spine', () => {
 
     const handles = await app.browser.getWindowHandles();
     await app.browser.execute(() => {
+      (window as any).__stayed = true;
       window.open('https://example.com/', '_blank');
       location.href = 'https://example.com/';
     });
-    await app.browser.pause(1500);
+    // The host answers a navigation's policy check at once; 60 frames later this document must
+    // still be the one showing, and no window was added.
+    await framesPass(app.browser, 60, '__stayed');
     expect(await app.browser.getUrl()).toBe('plumora://app/index.html');
     expect(await app.browser.getWindowHandles()).toEqual(handles);
-  });
-
-  it('hands a second launch to the running instance', async () => {
-    const app = await App.launch();
-    const binary = process.env.PLUMORA_BINARY!;
-    const second = spawn(binary, [], {
-      env: { ...process.env, HOME: app.home, XDG_DATA_HOME: `${app.home}/.local/share`, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
-      stdio: 'ignore',
-    });
-    const status = await new Promise<number | null>((resolve) => second.on('exit', resolve));
-    expect(status).toBe(0);
-    expect(await windowsOf(app.pid(), '^Plumora$')).toHaveLength(1);
   });
 
   it('ends with status 0 when its only window is closed', async () => {
@@ -119,13 +92,50 @@ describe('the application spine', () => {
     expect(await app.waitForExit()).toBe(0);
   });
 
-  it('keeps the X window size of a 1024 × 768 page', async () => {
-    const app = await App.launch();
-    const geometry = await windowGeometry(await app.xWindow());
-    // The client-side frame adds the same border on every side, nothing on top.
-    const origin = await contentOrigin(app);
-    expect(origin.x - geometry.x).toBe(origin.y - geometry.y);
-    expect(geometry.width - 1024).toBe(2 * (origin.x - geometry.x));
-    expect(geometry.height - 768).toBe(2 * (origin.y - geometry.y));
+  // What a running app shows and keeps, read without changing it: one app for these.
+  describe('running', () => {
+    let app: App;
+    beforeAll(async () => {
+      app = await App.launch({ shared: true });
+    });
+    afterAll(() => app?.close());
+
+    it('opens the main window at 1024 × 768 showing index.html from the app scheme, offline', async () => {
+      const page = await app.browser.execute(() => ({
+        href: location.href,
+        title: document.title,
+        width: window.innerWidth,
+        height: window.innerHeight,
+        resources: Array.from(document.querySelectorAll<HTMLScriptElement | HTMLLinkElement>('script[src], link[href]')).map(
+          (element) => ('src' in element ? element.src : element.href),
+        ),
+      }));
+      expect(page).toMatchObject({ href: 'plumora://app/index.html', title: 'Plumora', width: 1024, height: 768 });
+      // Every script and style came from the embedded files; nothing reached for the network.
+      expect(page.resources.length).toBeGreaterThan(0);
+      for (const url of page.resources) expect(url).toMatch(/^plumora:\/\/app\/assets\//);
+      expect(await windowName(await app.xWindow())).toBe('Plumora');
+      expect(app.consoleLines().filter((line) => /^(ERROR|SECURITY ERROR)/.test(line))).toEqual([]);
+    });
+
+    it('hands a second launch to the running instance', async () => {
+      const binary = process.env.PLUMORA_BINARY!;
+      const second = spawn(binary, [], {
+        env: { ...process.env, HOME: app.home, XDG_DATA_HOME: `${app.home}/.local/share`, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
+        stdio: 'ignore',
+      });
+      const status = await new Promise<number | null>((resolve) => second.on('exit', resolve));
+      expect(status).toBe(0);
+      expect(await windowsOf(app.pid(), '^Plumora$')).toHaveLength(1);
+    });
+
+    it('keeps the X window size of a 1024 × 768 page', async () => {
+      const geometry = await windowGeometry(await app.xWindow());
+      // The client-side frame adds the same border on every side, nothing on top.
+      const origin = await contentOrigin(app);
+      expect(origin.x - geometry.x).toBe(origin.y - geometry.y);
+      expect(geometry.width - 1024).toBe(2 * (origin.x - geometry.x));
+      expect(geometry.height - 768).toBe(2 * (origin.y - geometry.y));
+    });
   });
 });

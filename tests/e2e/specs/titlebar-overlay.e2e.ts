@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { isMaximized, mouseDown, mouseMove, mouseUp, readPixels, windowGeometry, xdotool, type Geometry } from '../harness/x11';
-import { pause, waitFor } from '../harness/wait';
+import { framesPass, pause, waitFor } from '../harness/wait';
 
 // The page's rectangle on screen: the X window less the frame the toolkit draws around it.
 async function contentRect(app: App, id: string): Promise<Geometry> {
@@ -47,10 +47,8 @@ async function emit(app: App, event: string, payload: unknown): Promise<void> {
   );
 }
 
-// Rests the pointer on the bar at (x, y) on screen and waits until the page has seen the pointer
-// there and shows the bar under it. The page's own record of the last move is the check: the
-// manager's hover flag may still be true from before the window moved under a resting pointer.
-async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; y: number }> {
+// Records, in the page, where it last saw the pointer (screen coordinates).
+async function watchPointer(app: App): Promise<void> {
   await app.browser.execute(() => {
     if (window.__lastPointer) return;
     window.__lastPointer = { x: -1, y: -1 };
@@ -59,6 +57,28 @@ async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; 
       passive: true,
     });
   });
+}
+
+// Moves the pointer to (x, y) on screen over the page and waits until the page has seen it there:
+// everything the page does on that move has been done by then.
+async function movePointerOverPage(app: App, x: number, y: number): Promise<void> {
+  await watchPointer(app);
+  const [atX, atY] = [Math.round(x), Math.round(y)];
+  await mouseMove(atX, atY);
+  await waitFor(`the page to see the pointer at ${atX},${atY}`, async () =>
+    (await app.browser.execute(
+      (px: number, py: number) => window.__lastPointer!.x === px && window.__lastPointer!.y === py,
+      atX,
+      atY,
+    )) || undefined,
+  );
+}
+
+// Rests the pointer on the bar at (x, y) on screen and waits until the page has seen the pointer
+// there and shows the bar under it. The page's own record of the last move is the check: the
+// manager's hover flag may still be true from before the window moved under a resting pointer.
+async function pointAtBar(app: App, x: number, y: number): Promise<{ x: number; y: number }> {
+  await watchPointer(app);
   // Two moves: a move to where the pointer already rests sends the page nothing.
   await mouseMove(x + 1, y);
   await mouseMove(x, y);
@@ -129,9 +149,11 @@ describe('the title bar', () => {
     // forced hide ends.
     await emit(app, 'titlebar-hide', null);
     await waitFor('bar and buttons to be held hidden', async () => ((await topOfPage(content)) === 'sky' ? true : undefined));
-    await mouseMove(content.x + 300, content.y + 20);
-    await mouseMove(content.x + 320, content.y + 200);
-    await pause(1000);
+    await movePointerOverPage(app, content.x + 300, content.y + 20);
+    await movePointerOverPage(app, content.x + 320, content.y + 200);
+    // The page has taken up both moves; a bar they wrongly woke would be showing or fading in.
+    expect(await app.browser.execute(() => window.titlebarManager!.isVisible)).toBe(false);
+    await framesPass(app.browser, 10);
     expect(await topOfPage(content)).toBe('sky');
     await emit(app, 'titlebar-show', {});
     await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
@@ -169,7 +191,9 @@ describe('the title bar', () => {
       return now.x === moved.x && now.y === moved.y ? true : undefined;
     });
     await mouseUp();
-    await pause(300);
+    // A move after the release: a drag that had not ended would take the window along.
+    await movePointerOverPage(app, spot.x + 120, spot.y + 80);
+    await framesPass(app.browser, 10);
     expect(await windowGeometry(id)).toEqual(moved);
 
     // Pressing on the name and moving does not move the window.
@@ -180,12 +204,13 @@ describe('the title bar', () => {
     const content = await contentRect(app, id);
     await mouseMove(content.x + name.x, content.y + name.y);
     await mouseDown();
+    // Each move is seen by the page: a window that followed them would have taken the pointer's
+    // moves away from the page into the window manager's drag.
     for (const step of [10, 20, 30, 40]) {
-      await mouseMove(content.x + name.x + step, content.y + name.y + step / 2);
-      await pause(250);
+      await movePointerOverPage(app, content.x + name.x + step, content.y + name.y + step / 2);
     }
     await mouseUp();
-    await pause(500);
+    await framesPass(app.browser, 10);
     expect(await windowGeometry(id)).toEqual(moved);
 
     // A double click on the bar zooms the window; another one on the zoomed bar restores it.

@@ -1,8 +1,8 @@
 // The scheduled velocity pass against the plain one in the real engine: on recorded flights and
-// on crafted states, under every kind of schedule and grid (none, fresh, a step behind, left
-// over from another state), the velocity texels must match bit for bit and every bird must have
+// on crafted states, under every kind of schedule and grid (none, fresh, a step behind, many
+// steps behind, left over from another state), the velocity texels must match bit for bit and every bird must have
 // counted the same neighbours and been acted on last by the same one.
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
 import { FlockLab, StateBuilder, asFloat32, scenarioSite, type PassComparison } from '../gpu/flock_lab';
@@ -15,21 +15,34 @@ interface Condition {
   scanPrefix?: number;
   prepare(lab: FlockLab, uniforms: PassUniforms): Promise<void>;
   grid: boolean;
+  // The grid is so far behind that it may rightly serve no bird at all.
+  stale?: boolean;
 }
 
-// Two refreshes: the second picks each bird's prefix from what the first found.
-async function refresh(lab: FlockLab, uniforms: PassUniforms, stepBehind: boolean): Promise<void> {
+// Two refreshes: the second picks each bird's prefix from what the first found; then the state
+// moves on `stepsBehind` steps without a new grid or schedule.
+async function refresh(lab: FlockLab, uniforms: PassUniforms, stepsBehind: number): Promise<void> {
   await lab.schedule('refresh', uniforms);
   await lab.schedule('refresh', uniforms);
-  if (stepBehind) await lab.schedule('advance', uniforms);
+  for (let step = 0; step < stepsBehind; step++) await lab.schedule('advance', uniforms);
 }
+
+// One step moves a bird about 11 units at most; 24 steps take the flock several grid cells
+// (64 units) away from the snapshot its grid was built from.
+const MANY_STEPS = 24;
 
 const CONDITIONS: Condition[] = [
   { name: 'bird order, no grid', grid: false, prepare: (lab, uniforms) => lab.schedule('forget', uniforms) },
-  { name: 'schedule and grid from this state, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, false) },
-  { name: 'schedule and grid a step behind (a read-back that came late)', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
-  { name: 'every bird 512 in bird order first', scanPrefix: 512, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
-  { name: 'every bird from the grid alone', scanPrefix: 0, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, true) },
+  { name: 'schedule and grid from this state, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 0) },
+  { name: 'schedule and grid a step behind (a read-back that came late)', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 1) },
+  {
+    name: `schedule and grid ${MANY_STEPS} steps behind (read-backs stalled)`,
+    grid: true,
+    stale: true,
+    prepare: (lab, uniforms) => refresh(lab, uniforms, MANY_STEPS),
+  },
+  { name: 'every bird 512 in bird order first', scanPrefix: 512, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 1) },
+  { name: 'every bird from the grid alone', scanPrefix: 0, grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 1) },
 ];
 
 const ROAMING_CENTER: Vec3 = [37, 420, -215];
@@ -159,7 +172,9 @@ async function compareUnderEveryCondition(lab: FlockLab, name: string, state: Fl
     else if (condition.scanPrefix !== undefined) {
       const beyondPrefix = comparison.plain.reads.some((reads) => reads > condition.scanPrefix!);
       expect(served > 0, `${what}: served by the grid`).toBe(beyondPrefix);
-    } else if (comparison.plain.count.some((count) => count < 17)) expect(served, `${what}: served by the grid`).toBeGreaterThan(0);
+    } else if (!condition.stale && comparison.plain.count.some((count) => count < 17)) {
+      expect(served, `${what}: served by the grid`).toBeGreaterThan(0);
+    }
     comparisons.push(comparison);
   }
   await lab.setScanPrefix(-1);
@@ -167,9 +182,16 @@ async function compareUnderEveryCondition(lab: FlockLab, name: string, state: Fl
 }
 
 describe('the scheduled velocity pass in the real engine', () => {
+  // Every comparison sets the state, schedule and grid it runs on: one app serves them all.
+  let app: App;
+  let lab: FlockLab;
+  beforeAll(async () => {
+    app = await App.launch({ shared: true });
+    lab = await FlockLab.open(app.browser);
+  });
+  afterAll(() => app?.close());
+
   it('writes the same bits as the plain pass on recorded flights, also under a schedule left from another state', async () => {
-    const app = await App.launch();
-    const lab = await FlockLab.open(app.browser);
     const flights = RECORDED_FLIGHTS.map((seconds) => ({ seconds, state: loadFlight(seconds) }));
     for (const { seconds, state } of flights) {
       const [, fresh] = await compareUnderEveryCondition(lab, `flight after ${seconds} s`, state, state.uniforms);
@@ -180,14 +202,12 @@ describe('the scheduled velocity pass in the real engine', () => {
     // birds that far from its snapshot, and the pass scans them in bird order.
     const [early, late] = flights;
     await lab.keep(late!.state);
-    await refresh(lab, late!.state.uniforms, false);
+    await refresh(lab, late!.state.uniforms, 0);
     await lab.keep(early!.state);
     expectSameResults(await lab.compare(early!.state.uniforms), 'the 5 s flight under the 60 s schedule');
   });
 
   it('writes the same bits as the plain pass on crafted states: a dense ball, isolated birds, the awkward cases', async () => {
-    const app = await App.launch();
-    const lab = await FlockLab.open(app.browser);
 
     const ball = await compareUnderEveryCondition(lab, 'dense ball', denseBall());
     // Most birds stop at the seventeenth neighbour.
@@ -205,7 +225,7 @@ describe('the scheduled velocity pass in the real engine', () => {
 
     // The crafted cases under the schedule and grid of the dense ball.
     await lab.keep(denseBall());
-    await refresh(lab, UNIFORMS, false);
+    await refresh(lab, UNIFORMS, 0);
     await lab.keep(crafted);
     expectSameResults(await lab.compare(UNIFORMS), 'the crafted cases under the schedule of the dense ball');
   });
