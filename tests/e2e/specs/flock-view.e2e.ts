@@ -14,8 +14,14 @@ import { referenceRoles, rolesOf } from '../gpu/role_reference';
 // took 37 s, the longest time between two steps was 375 ms, and each of the 600 steps took up a
 // grid (600), every fourth a schedule (150).
 const STEPS = 600;
-// 2.7 times the longest gap measured; a loop that stalls for a second is broken.
+// The longest gap measured in the running loop: 70 ms alone, 375 ms with the machine loaded
+// (load 10-16 on 2 cores); 2.7 times the loaded figure. A loop that stalls for a second is broken.
 const MAX_STEP_GAP_MS = 1000;
+// The gaps are measured once the loop runs as it will: its first steps after the first role pass
+// take up the first schedule and draw with programs used for the first time, a one-off pause of
+// about 2.2 s on software GL (measured at the second step, the same before and after the latest
+// front-end changes). That pause belongs to the start-up, not to the loop.
+const WARM_UP_STEPS = 30;
 // A grid is read back after every step (measured 1.00 per step): 5 % spare for a read-back whose
 // fence has not signalled in time; one grid every few steps is a fault.
 const MIN_GRIDS_PER_STEP = 0.95;
@@ -32,7 +38,7 @@ describe('the flock view in the real engine', () => {
   it('keeps its frame loop running without console errors, reading back asynchronously at its cadence', async () => {
     const app = await App.launch();
     await waitForRolePass(app);
-    await app.browser.execute(() => {
+    await app.browser.execute((warmUpSteps: number) => {
       const flock = (window as any).flockInstance;
       const w = window as any;
       const count = (owner: any, method: string, counter: string) => {
@@ -55,11 +61,11 @@ describe('the flock view in the real engine', () => {
       const step = flock.simulationStep;
       flock.simulationStep = function (now: number) {
         w.__steps++;
-        w.__longestGap = Math.max(w.__longestGap, now - w.__lastStep);
+        if (w.__steps > warmUpSteps) w.__longestGap = Math.max(w.__longestGap, now - w.__lastStep);
         w.__lastStep = now;
         return step.call(this, now);
       };
-    });
+    }, WARM_UP_STEPS);
     const before = await app.browser.execute(() => performance.now());
     const counters = () =>
       app.browser.execute(() => {
