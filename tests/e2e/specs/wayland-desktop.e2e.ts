@@ -57,13 +57,20 @@ describe.skipIf(!display)('on a Wayland desktop', () => {
     const mainHandle = await app.browser.getWindowHandle();
     await waitForFlock(app);
     expect(await pageSize(app)).toEqual([1024, 768]);
-    const { screen, frame } = await expectFrameAtPage(app, shoot);
-    // The flock draws: the sky holds more than one colour.
-    const colours = new Set<string>();
-    for (let y = frame.y + 60; y < frame.y + frame.height - 10; y += 3) {
-      for (let x = frame.x + 10; x < frame.x + frame.width - 10; x += 3) colours.add(pixel(screen, x, y).join());
-    }
-    expect(colours.size).toBeGreaterThan(20);
+    const { frame } = await expectFrameAtPage(app, shoot);
+    // The flock draws: the sky comes to hold many colours (the first frames the compositor shows
+    // may still be the bare sky), read from fresh screenshots until it does.
+    const coloursOfSky = async () => {
+      const screen = await shoot();
+      const colours = new Set<string>();
+      for (let y = frame.y + 60; y < frame.y + frame.height - 10; y += 3) {
+        for (let x = frame.x + 10; x < frame.x + frame.width - 10; x += 3) colours.add(pixel(screen, x, y).join());
+      }
+      return colours.size;
+    };
+    let colours = 0;
+    await waitUntil('birds in the compositor\'s picture of the window', async () => (colours = await coloursOfSky()) > 20, 30_000).catch(() => undefined);
+    expect(colours).toBeGreaterThan(20);
 
     // The title bar fades without activity and comes back when the pointer moves over the page.
     await waitUntil('the title bar fades', async () => !(await titleBarShown(app)), 20_000);
