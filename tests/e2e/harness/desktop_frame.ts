@@ -91,14 +91,18 @@ const BORDER = 3;
 
 // Waits until the only window on the screen covers its page plus at most a border on each side,
 // with nothing but the desktop (or the desktop in shadow) around it, and checks it with the
-// figures in the message. Answers the screenshot and the window's rectangle.
+// figures in the message. Answers the screenshot and the window's rectangle. `settled`, when
+// given, is waited for too (a repaint the compositor has yet to show, say); if it never holds,
+// the last screenshot that fits is answered, for the caller's own check to report.
 export async function expectFrameAtPage(
   app: App,
   shoot: () => Promise<Screen>,
   empty?: Screen,
+  settled: (screen: Screen, frame: Rect) => boolean = () => true,
 ): Promise<{ screen: Screen; frame: Rect }> {
   const [width, height] = await app.browser.execute(() => [innerWidth, innerHeight] as [number, number]);
   let seen: Rect | undefined;
+  let lastFit: { screen: Screen; frame: Rect } | undefined;
   const shot = await waitFor(
     `a ${width} × ${height} window on the desktop`,
     async () => {
@@ -110,10 +114,12 @@ export async function expectFrameAtPage(
         seen.height >= height &&
         seen.width <= width + 2 * BORDER &&
         seen.height <= height + 2 * BORDER;
-      return fits ? { screen, frame: seen! } : undefined;
+      if (!fits) return undefined;
+      lastFit = { screen, frame: seen! };
+      return settled(screen, seen!) ? lastFit : undefined;
     },
     30_000,
-  ).catch(() => undefined);
+  ).catch(() => lastFit);
   expect({ page: [width, height], extent: seen && [seen.width, seen.height] }).toEqual({
     page: [width, height],
     extent: shot ? [shot.frame.width, shot.frame.height] : 'the page plus its border',

@@ -3,7 +3,7 @@
 // once the settings window has applied it, in the dark one; its chrome turns dark with it.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { expectFrameAtPage, meanLumaOf, type Screen } from '../harness/desktop_frame';
+import { expectFrameAtPage, meanLumaOf, type Rect, type Screen } from '../harness/desktop_frame';
 import { startMutter, mutterInstalled, type CompositedDisplay } from '../harness/mutter';
 import { activateAction } from '../harness/wayland';
 import { waitUntil } from '../harness/wait';
@@ -30,7 +30,7 @@ describe.skipIf(!wanted)('under mutter on X11', () => {
     const mainHandle = await app.browser.getWindowHandle();
     const shoot = () => desktop.screenshot();
     const light = await expectFrameAtPage(app, shoot, empty);
-    const strip = (frame: { x: number; y: number }) => ({ x: frame.x + 4, y: frame.y + 4, width: 140, height: 30 });
+    const strip = (frame: Rect) => ({ x: frame.x + 4, y: frame.y + 4, width: 140, height: 30 });
     expect(meanLumaOf(light.screen, strip(light.frame))).toBeGreaterThan(160);
 
     await activateAction(app, 'menu-item', 'prefs');
@@ -40,7 +40,9 @@ describe.skipIf(!wanted)('under mutter on X11', () => {
     await app.browser.$('#applyButton').click();
     await app.browser.switchToWindow(mainHandle);
     await waitUntil('the main window turns dark', () => app.browser.execute(() => document.body.classList.contains('dark')));
-    const dark = await expectFrameAtPage(app, shoot, empty);
+    // The page has turned dark; the compositor shows it a frame or more later.
+    const darkEnough = (screen: Screen, frame: Rect) => meanLumaOf(screen, strip(frame)) < 100;
+    const dark = await expectFrameAtPage(app, shoot, empty, darkEnough);
     expect(meanLumaOf(dark.screen, strip(dark.frame))).toBeLessThan(100);
   });
 });
