@@ -1,7 +1,7 @@
 // The bird draw in the real engine: crafted flock states drawn by the application's own mesh,
 // shaders and renderer, read back pixel by pixel and compared with what a rigid bird of the
 // documented shape would cover.
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { probeBirds, waitForFlock, type ProbeResult, type ProbeView, type Vec3 } from '../harness/bird_probe';
 
@@ -130,15 +130,17 @@ function expectColor(actual: number[] | null | undefined, expected: Vec3, tolera
   actual!.slice(0, 3).forEach((value, i) => expect(Math.abs(value - expected[i]!), `channel ${i}: ${actual} vs ${expected}`).toBeLessThanOrEqual(tolerance));
 }
 
-async function launchFlock(): Promise<App> {
-  const app = await App.launch();
-  await waitForFlock(app);
-  return app;
-}
-
 describe('bird drawing', () => {
+  // Every probe stops the loop and sets up the whole state it draws, so one app serves them all;
+  // the first test reads the app's own last render before any probe has drawn.
+  let app: App;
+  beforeAll(async () => {
+    app = await App.launch({ shared: true });
+    await waitForFlock(app);
+  });
+  afterAll(() => app?.close());
+
   it('draws the whole flock in one instanced call, over a sky of exactly the palette colour', async () => {
-    const app = await launchFlock();
     // The application's own loop: its last render was the flock, as one call.
     const info = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
@@ -157,7 +159,6 @@ describe('bird drawing', () => {
   });
 
   it('points each bird along its velocity, pitched with its climb, wings level', async () => {
-    const app = await launchFlock();
     const cases: { name: string; velocity: Vec3; heading: number; position?: Vec3 }[] = [
       { name: 'level along +x', velocity: [3, 0, 0], heading: 0 },
       // Far from the origin the state is still read and placed at full precision.
@@ -183,7 +184,6 @@ describe('bird drawing', () => {
   });
 
   it('raises or lowers both wing tips 5 units off the body plane with the wing phase', async () => {
-    const app = await launchFlock();
     const position: Vec3 = [0, 0, 0];
     const velocity: Vec3 = [1, 0, 0];
     // From the front left, so the two tips lie apart on the screen.
@@ -211,7 +211,6 @@ describe('bird drawing', () => {
   });
 
   it('gives each bird its own texel: all 4096 in a grid, bird 65 at texel (1, 1), bird 4095 at (63, 63)', async () => {
-    const app = await launchFlock();
     // Bird b at column b mod 64, row floor(b / 64) of a 10-unit grid, seen from the side.
     const at = (b: number): Vec3 => [(b % 64) * 10 - 315, Math.floor(b / 64) * 10 - 315, 0];
     const birds = Array.from({ length: 4096 }, (_, b) => ({
@@ -241,7 +240,6 @@ describe('bird drawing', () => {
   });
 
   it('colours a bird by its strongest role marking: leader, then consultant, then champion', async () => {
-    const app = await launchFlock();
     const cases: { role: Vec3; color: string }[] = [
       { role: [255, 0, 0], color: '#ee4433' },
       { role: [0, 255, 0], color: '#eea233' },
@@ -268,7 +266,6 @@ describe('bird drawing', () => {
   });
 
   it('brightens bright birds towards the camera and keeps dark birds nearly constant', async () => {
-    const app = await launchFlock();
     const depths = [-400, 0, 400, 800];
     const colors: Vec3[] = [
       [0.9, 0.4, 0.2],
