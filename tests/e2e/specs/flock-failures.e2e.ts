@@ -53,8 +53,13 @@ describe('the flock when the graphics stack fails', () => {
       () => app.browser.execute(() => (window as any).flockInstance?.state?.takenAt != null),
       60_000,
     );
-    // Flying for a while: the state read back at start is long outdated.
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // Flying for 3 s of the page's own frames: the state read back at start is long outdated.
+    const firstReadAt = await app.browser.execute(() => (window as any).flockInstance.state.takenAt as number);
+    await waitUntil(
+      'three seconds of flight',
+      () => app.browser.execute((from: number) => (window as any).flockInstance.lastFrameTime - from > 3000, firstReadAt),
+      60_000,
+    );
 
     // Where the birds are as the context goes; the view is then kept still, so the restored
     // state can be read before any step moves it.
