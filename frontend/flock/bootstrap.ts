@@ -3,6 +3,7 @@
 import { SettingsModel } from '../settings/settings_model';
 import { FlockFailure } from './flock_failure';
 import { FlockSimulation } from './flock_simulation';
+import { markStartup } from './startup_marks';
 
 declare global {
   interface Window {
@@ -16,6 +17,7 @@ export async function bootstrap(): Promise<void> {
   try {
     const settings = new SettingsModel(() => flockInstance);
     await settings.loadSettings();
+    markStartup('settings loaded');
     settings.listenForSettingsChanges();
 
     flockInstance = new FlockSimulation('.flock');

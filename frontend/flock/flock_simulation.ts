@@ -27,6 +27,7 @@ import {
 import { FlockFailure, asFlockFailure, showFlockFailure } from './flock_failure';
 import { usableState, writeVariableState, type FlockState } from './resume_state';
 import { StateReadback } from './state_readback';
+import { markStartup, reportStartup } from './startup_marks';
 import { StrategicRoles } from './strategic_roles';
 import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
@@ -89,6 +90,8 @@ export class FlockSimulation {
   failure: FlockFailure | null = null;
 
   private animationFrameId: number | null = null;
+  // Frames the loop has run, for the start-up marks.
+  private framesDrawn = 0;
   private lastFrameTime: number;
   private isResizing = false;
   private isHidden = false;
@@ -138,9 +141,11 @@ export class FlockSimulation {
     try {
       await this.waitForContainerSize();
       await this.createScene();
+      markStartup('renderer created');
       this.watchContext();
       // Computation, bird mesh and role texture.
       this.buildGpuState(null);
+      markStartup('GPU state built');
       // Theme: sky, clear colour and bird colours follow the theme before the first frame.
       this.updateThemeColors();
       if (this.roles.rolesEnabled) {
@@ -397,8 +402,14 @@ export class FlockSimulation {
 
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
+    if (this.framesDrawn === 1) {
+      markStartup('second frame');
+      reportStartup();
+    }
     this.simulationStep(timestamp);
+    if (this.framesDrawn === 0) markStartup('first step');
     this.renderFrame();
+    if (this.framesDrawn++ === 0) markStartup('first frame drawn');
   };
 
   private startLoop(): void {
