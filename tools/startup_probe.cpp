@@ -5,7 +5,8 @@
 // <interval-ms> through shared memory (a millisecond or two for a window, even on a busy
 // machine). Once birds show (or the timeout passes) the probe waits half a second more, so that
 // what the program logs about its first frames reaches the file, then ends the program (SIGTERM,
-// SIGKILL after 5 s) and prints one JSON line:
+// SIGKILL after 5 s) and prints one JSON line. With STARTUP_PROBE_WAIT_FOR set, it waits (up to
+// kWaitForMs) until <output-file> holds that text before it ends the program. The line:
 //   {"started": wall-clock ms (Unix epoch) just before the program was started,
 //    "window": ms from the start until the program's window (WM_CLASS <window-class>) was on the
 //              screen with its sky painted, "sky": that sky's median luma 0-255,
@@ -49,6 +50,8 @@ constexpr int kBirdContrast = 80;
 // A painted sky is near white or near black, never the grey of a window still blank.
 constexpr int kLightSky = 200;
 constexpr int kDarkSky = 60;
+// The longest wait for the text STARTUP_PROBE_WAIT_FOR names.
+constexpr double kWaitForMs = 20000;
 
 bool x_failed = false;
 int on_x_error(Display*, XErrorEvent*) {
@@ -220,6 +223,18 @@ Look look(const ScreenReader& reader, const Rect& rect) {
   return result;
 }
 
+bool file_holds(const char* path, const char* text) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::string content;
+  char buffer[4096];
+  for (std::size_t read = 0; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    content.append(buffer, read);
+  }
+  std::fclose(file);
+  return content.find(text) != std::string::npos;
+}
+
 void end_child(pid_t child) {
   kill(child, SIGTERM);
   for (int i = 0; i < 500; ++i) {
@@ -313,6 +328,12 @@ int main(int argc, char** argv) {
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (const char* wanted = std::getenv("STARTUP_PROBE_WAIT_FOR"); wanted != nullptr && birds_at) {
+    const auto waited = Clock::now();
+    while (ms_since(waited) < kWaitForMs && !file_holds(argv[4], wanted)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   end_child(child);
   std::printf(
       "{\"started\": %.1f, \"window\": %s, \"sky\": %d, \"birds\": %s, \"reads\": %d, \"readMs\": "

@@ -16,12 +16,16 @@ let flockInstance: FlockSimulation | null = null;
 export async function bootstrap(): Promise<void> {
   try {
     const settings = new SettingsModel(() => flockInstance);
-    await settings.loadSettings();
-    markStartup('settings loaded');
-    settings.listenForSettingsChanges();
+    const loading = settings.loadSettings();
 
     flockInstance = new FlockSimulation('.flock');
     window.flockInstance = flockInstance;
+    // The GPU context is made while the host answers.
+    flockInstance.prepareRenderer();
+    markStartup('renderer prepared');
+    await loading;
+    markStartup('settings loaded');
+    settings.listenForSettingsChanges();
 
     console.log('Applying configuration before init:', settings.currentSettings);
     flockInstance.setStrategicRolesEnabled(Boolean(settings.currentSettings.strategicRoles));

@@ -46,6 +46,8 @@ const FALLBACK_HEIGHT = 400;
 const VISIBILITY_THRESHOLD = 0.05;
 // The first role pass waits this long after init.
 const FIRST_ROLE_PASS_MS = 100;
+// Frames that show the seeded flock before the first step.
+export const STILL_FRAMES = 3;
 // A rebuild on a restored context that fails is tried once more after this long.
 const REBUILD_RETRY_MS = 1000;
 
@@ -90,8 +92,8 @@ export class FlockSimulation {
   failure: FlockFailure | null = null;
 
   private animationFrameId: number | null = null;
-  // Frames the loop has run, for the start-up marks.
-  private framesDrawn = 0;
+  // Frames the loop has run since the view was built.
+  private framesRun = 0;
   private lastFrameTime: number;
   private isResizing = false;
   private isHidden = false;
@@ -229,9 +231,27 @@ export class FlockSimulation {
     this.scene = new Scene();
     this.scene.background = new Color(0xffffff);
 
+    this.renderer ??= this.makeRenderer();
+    this.configureRenderer(width, height);
+    this.container.appendChild(this.renderer.domElement);
+  }
+
+  // Makes the canvas, its WebGL 2 context and the renderer ahead of init, while the settings are
+  // still on their way: making the context is the longest part of the set-up. Nothing is shown
+  // or drawn yet; init takes them up. What fails here init meets again, and reports.
+  prepareRenderer(): void {
+    if (this.renderer || this.destroyed) return;
+    try {
+      this.renderer = this.makeRenderer();
+    } catch {
+      // init tries again and says why it cannot
+    }
+  }
+
+  private makeRenderer(): WebGLRenderer {
     const canvas = this.createCanvas();
     try {
-      this.renderer = this.createRenderer({
+      return this.createRenderer({
         canvas,
         preserveDrawingBuffer: false,
         antialias: false,
@@ -241,8 +261,6 @@ export class FlockSimulation {
     } catch (error) {
       throw new FlockFailure('no-webgl2', error instanceof Error ? error.message : String(error));
     }
-    this.configureRenderer(width, height);
-    this.container.appendChild(this.renderer.domElement);
   }
 
   // The context requested here stays attached to the canvas and is the renderer's. three
@@ -400,16 +418,25 @@ export class FlockSimulation {
 
   // ---- frame loop ----
 
+  // The very first frame shows the seeded flock as it stands: it needs only the birds' program.
+  // The compute passes' programs (up to seconds to build on a busy software rasteriser) are
+  // built by the first step, which waits STILL_FRAMES frames: the engine puts a WebGL frame on
+  // the screen only once the page's next frame has begun, so the birds are shown before it.
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
-    if (this.framesDrawn === 1) {
-      markStartup('second frame');
-      reportStartup();
+    const frame = this.framesRun++;
+    if (frame === 0) {
+      this.bindStateTextures();
+      this.renderFrame();
+      markStartup('first frame drawn');
+    } else if (frame >= STILL_FRAMES) {
+      this.simulationStep(timestamp);
+      this.renderFrame();
+      if (frame === STILL_FRAMES) {
+        markStartup('first step drawn');
+        reportStartup();
+      }
     }
-    this.simulationStep(timestamp);
-    if (this.framesDrawn === 0) markStartup('first step');
-    this.renderFrame();
-    if (this.framesDrawn++ === 0) markStartup('first frame drawn');
   };
 
   private startLoop(): void {

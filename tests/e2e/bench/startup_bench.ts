@@ -24,8 +24,12 @@ const TIMEOUT_MS = 30_000;
 // The target: the application's first birds at most this many times the floor's first frame.
 const TARGET_RATIO = 1.4;
 
-const VARIANTS = ['floor', 'light', 'dark', 'system'] as const;
-type Variant = (typeof VARIANTS)[number];
+// PLUMORA_COMPARE_BINARY adds a launch of another build in the light theme to each round, for
+// an A/B comparison in the same run.
+const COMPARED = process.env.PLUMORA_COMPARE_BINARY;
+type Variant = 'floor' | 'light' | 'dark' | 'system' | 'light, compared';
+const VARIANTS: Variant[] = ['floor', 'light', 'dark', 'system', ...(COMPARED ? (['light, compared'] as const) : [])];
+const themeOf = (variant: Variant) => (variant === 'light, compared' ? 'light' : variant);
 
 interface Launch {
   // ms from the start
@@ -63,11 +67,11 @@ function launch(variant: Variant, probe: string, floor: string, binary: string):
     const dataDir = join(home, '.local', 'share', APP_ID);
     mkdirSync(dataDir, { recursive: true });
     if (variant !== 'floor') {
-      const settings = { 'plumora-config': { strategicRoles: true, theme: variant } };
+      const settings = { 'plumora-config': { strategicRoles: true, theme: themeOf(variant) } };
       writeFileSync(join(dataDir, 'plumora-config.json'), JSON.stringify(settings, null, 2));
     }
     const output = join(home, 'output.log');
-    const program = variant === 'floor' ? [floor] : [binary, '--automation'];
+    const program = variant === 'floor' ? [floor] : [variant === 'light, compared' ? COMPARED! : binary, '--automation'];
     const windowClass = variant === 'floor' ? 'startup-floor' : APP_ID;
     // The desktop's preference is dark; the portal is up and has answered once before the
     // program starts.
@@ -91,6 +95,8 @@ function launch(variant: Variant, probe: string, floor: string, binary: string):
           GSETTINGS_BACKEND: 'dconf',
           GTK_A11Y: 'none',
           NO_AT_BRIDGE: '1',
+          // The page logs its marks once the first step is drawn, seconds after the first birds.
+          ...(variant === 'floor' ? {} : { STARTUP_PROBE_WAIT_FOR: 'Start-up marks:' }),
         },
         stdio: ['ignore', 'pipe', 'ignore'],
         timeout: TIMEOUT_MS + 30_000,
@@ -119,7 +125,7 @@ function main(): void {
     for (const variant of VARIANTS) {
       const result = launch(variant, probe, floor, binary);
       launches.get(variant)!.push(result);
-      console.log(`run ${run} ${variant.padEnd(6)} window ${ms(result.window ?? undefined).padStart(8)}, birds ${ms(result.birds ?? undefined).padStart(8)}`);
+      console.log(`run ${run} ${variant.padEnd(15)} window ${ms(result.window ?? undefined).padStart(8)}, birds ${ms(result.birds ?? undefined).padStart(8)}`);
     }
   }
 
