@@ -427,15 +427,21 @@ export class FlockSimulation {
     const frame = this.framesRun++;
     if (frame === 0) {
       this.bindStateTextures();
+      // Built apart from the draw, for the start-up marks.
+      if (this.renderer && this.scene && this.camera && !this.contextLoss?.isLost) this.renderer.compile(this.scene, this.camera);
+      markStartup('bird program');
       this.renderFrame();
       markStartup('first frame drawn');
-    } else if (frame >= STILL_FRAMES) {
+    } else if (frame === STILL_FRAMES) {
+      if (!this.contextLoss?.isLost) this.computation?.compilePrograms(markStartup);
+      this.simulationStep(timestamp, markStartup);
+      markStartup('first step');
+      this.renderFrame();
+      markStartup('first step drawn');
+      reportStartup();
+    } else if (frame > STILL_FRAMES) {
       this.simulationStep(timestamp);
       this.renderFrame();
-      if (frame === STILL_FRAMES) {
-        markStartup('first step drawn');
-        reportStartup();
-      }
     }
   };
 
@@ -473,12 +479,13 @@ export class FlockSimulation {
   }
 
   // One frame of the world: drivers, one compute step, the new state to the birds.
-  private simulationStep(now: number): void {
+  // `mark` hears of each pass drawn, for the start-up marks.
+  private simulationStep(now: number, mark?: (name: string) => void): void {
     const dt = Math.min((now - this.lastFrameTime) / 1000, 1);
     this.lastFrameTime = now;
     if (!this.computation || !this.velocityUniforms || !this.positionUniforms) return;
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
-    this.computation.step();
+    this.computation.step(mark);
     this.bindStateTextures();
     this.state.update(now);
     this.roles.updateStrategicRoles();

@@ -3,16 +3,21 @@
 // portal answering "dark"), against the least WebKitGTK program that shows a WebGL 2 frame
 // (startup_floor: one window, a triangle drawn every frame) as the floor. The launches are
 // interleaved (floor, light, dark, system, floor, …), each in its own home folder and session
-// bus with the desktop portal already running, as on a desktop; the figures are medians.
+// bus with the desktop portal already running, as on a desktop; the figures are medians. A fresh
+// home also means a cold shader cache: every launch is a first start.
 //
 // The screen is watched by startup_probe (every PROBE_INTERVAL_MS from the program's start). The
 // test build's host and page log start-up marks on the wall clock; the breakdown lines them up
 // with the program's start:
 //   host        process started … window mapped (the host's own marks)
 //   web process page requested → the page's navigation start
-//   page        response end (load, decompression), script evaluated, settings loaded, renderer
-//               created, GPU state built, each program compiled, first step, first frame drawn
+//   page        response end (load, decompression), script evaluated, renderer prepared,
+//               settings loaded, renderer created, GPU state built, bird program, first frame
+//               drawn (the seeded flock, still)
 //   screen      first frame drawn → birds on the screen
+//   first step  each compute program built (linked), each pass handed to the driver (which
+//               builds what it runs at the first draw: most of the time on a software
+//               rasteriser with a cold cache), the first step drawn
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -109,7 +114,12 @@ function launch(variant: Variant, probe: string, floor: string, binary: string):
     console.log(`  ${variant}: no birds within ${TIMEOUT_MS} ms ${stdout.trim()}`);
     return { window: null, birds: null, marks: new Map() };
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    // The web process may still be writing its shader cache there for a moment.
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`  left ${home} behind: ${String(error)}`);
+    }
   }
 }
 
@@ -146,12 +156,13 @@ function main(): void {
   for (const variant of VARIANTS.slice(1)) {
     const all = launches.get(variant)!.filter((l) => l.marks.size > 0);
     if (all.length === 0) continue;
-    const names = [...all[0]!.marks.entries()].sort((a, b) => a[1] - b[1]).map(([name]) => name);
+    const names = new Set(all.flatMap((l) => [...l.marks.keys()]));
     console.log('');
     console.log(`breakdown, ${variant} (median ms from the start; the step from the line before)`);
     let before = 0;
-    const rows: [string, number][] = names.map((name) => [name, median(all.flatMap((l) => (l.marks.has(name) ? [l.marks.get(name)!] : [])))]);
+    const rows: [string, number][] = [...names].map((name) => [name, median(all.flatMap((l) => (l.marks.has(name) ? [l.marks.get(name)!] : [])))]);
     rows.push(['birds on the screen', median(all.flatMap((l) => (l.birds === null ? [] : [l.birds])))]);
+    rows.sort((a, b) => a[1] - b[1]);
     for (const [name, at] of rows) {
       console.log(`  ${name.padEnd(42)} ${Math.round(at).toString().padStart(6)}  +${Math.round(at - before)}`);
       before = at;
