@@ -3,10 +3,11 @@
 // the plain velocity pass, the reference; the running flock steps with the scheduled velocity
 // pass, which writes the same bits faster (scheduled_velocity.ts).
 import {
+  BufferGeometry,
+  Float32BufferAttribute,
   Mesh,
   NearestFilter,
   OrthographicCamera,
-  PlaneGeometry,
   RepeatWrapping,
   Vector3,
   type IUniform,
@@ -97,7 +98,12 @@ export class FlockComputation {
   // for each link (three would leave that to the first draw); `built` hears of each. What the
   // driver still compiles at a program's first draw stays with the first step.
   compilePrograms(built: (name: string) => void): void {
-    const quad = new Mesh(new PlaneGeometry(2, 2));
+    // The helper's full-screen triangle has positions and texture coordinates only; normals
+    // would make three build other programs.
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new Float32BufferAttribute([-1, 3, 0, -1, -1, 0, 3, -1, 0], 3));
+    geometry.setAttribute('uv', new Float32BufferAttribute([0, 2, 0, 0, 2, 0], 2));
+    const quad = new Mesh(geometry);
     const camera = new OrthographicCamera(-1, 1, 1, -1, 0, 1);
     const previous = this.renderer.getRenderTarget();
     const programs = [
