@@ -287,6 +287,7 @@ export class FlockSimulation {
   // again on a restored context, then from `state` when there is one.
   private buildGpuState(state: FlockState | null): void {
     this.initComputation(state);
+    markStartup('computation built');
     // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
     this.createBirds();
     this.roles.createRoleTexture(this.birdUniforms);
