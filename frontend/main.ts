@@ -4,8 +4,11 @@ import './styles.css';
 import { installAutomationHooks } from './automation';
 import { bootstrap } from './flock/bootstrap';
 import { forwardConsoleToHost } from './bridge/console_forward';
+import { markStartup } from './flock/startup_marks';
 import { startTitlebar } from './titlebar/start';
 import { whenParsed } from './when_parsed';
+
+markStartup('script evaluated');
 
 // First, so that whatever goes wrong from here on reaches the host's log too.
 forwardConsoleToHost();

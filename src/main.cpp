@@ -14,6 +14,7 @@
 #include "bridge/page_log.hpp"
 #include "bridge/traffic_lights.hpp"
 #include "bridge/window_commands.hpp"
+#include "core/startup_marks.hpp"
 #include "menu/menu_actions.hpp"
 #include "opener/link_opener.hpp"
 #include "settings_window/config_window.hpp"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   // Checked here as well as by the command line: a release build never lets a driver in.
   const bool automation =
       build::kAutomationSupport && std::get<app::LaunchRequest>(command_line).automation;
+  if (automation) {
+    enable_startup_marks();
+    mark_startup("process started");
+  }
   shell::gtk::GtkOpener desktop_opener;
   opener::LinkOpener* link_opener = nullptr;  // a service; the menu's Help items use it too
 

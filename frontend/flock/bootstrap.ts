@@ -3,6 +3,7 @@
 import { SettingsModel } from '../settings/settings_model';
 import { FlockFailure } from './flock_failure';
 import { FlockSimulation } from './flock_simulation';
+import { markStartup } from './startup_marks';
 
 declare global {
   interface Window {
@@ -15,11 +16,16 @@ let flockInstance: FlockSimulation | null = null;
 export async function bootstrap(): Promise<void> {
   try {
     const settings = new SettingsModel(() => flockInstance);
-    await settings.loadSettings();
-    settings.listenForSettingsChanges();
+    const loading = settings.loadSettings();
 
     flockInstance = new FlockSimulation('.flock');
     window.flockInstance = flockInstance;
+    // The GPU context is made while the host answers.
+    flockInstance.prepareRenderer();
+    markStartup('renderer prepared');
+    await loading;
+    markStartup('settings loaded');
+    settings.listenForSettingsChanges();
 
     console.log('Applying configuration before init:', settings.currentSettings);
     flockInstance.setStrategicRolesEnabled(Boolean(settings.currentSettings.strategicRoles));

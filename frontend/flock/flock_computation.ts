@@ -2,7 +2,18 @@
 // one texel per bird in two double-buffered 64 × 64 float textures. The helper's own step runs
 // the plain velocity pass, the reference; the running flock steps with the scheduled velocity
 // pass, which writes the same bits faster (scheduled_velocity.ts).
-import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderer } from 'three';
+import {
+  BufferGeometry,
+  Float32BufferAttribute,
+  Mesh,
+  NearestFilter,
+  OrthographicCamera,
+  RepeatWrapping,
+  Vector3,
+  type IUniform,
+  type ShaderMaterial,
+  type WebGLRenderer,
+} from 'three';
 import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
@@ -62,7 +73,9 @@ export class FlockComputation {
 
   // One step of both passes, as the helper's compute() makes it but with the scheduled velocity
   // pass: both read the current buffers and write the others, which then become current.
-  step(): void {
+  // `mark` hears when each pass has been handed to the driver (the first time, that is when the
+  // driver finishes building its programs).
+  step(mark?: (name: string) => void): void {
     const index = this.gpuCompute as unknown as StepIndex;
     const current = index.currentTextureIndex;
     const next = current === 0 ? 1 : 0;
@@ -70,12 +83,45 @@ export class FlockComputation {
     const position = this.positionVariable.renderTargets[current]!.texture;
     const velocity = this.velocityVariable.renderTargets[current]!.texture;
     this.scheduled!.run(position, velocity, this.velocityVariable.renderTargets[next]!);
+    mark?.('velocity passes handed over');
     const uniforms = this.positionVariable.material.uniforms;
     uniforms['PositionTexture']!.value = position;
     uniforms['VeloctiyTexture']!.value = velocity;
     this.gpuCompute.doRenderTarget(this.positionVariable.material, this.positionVariable.renderTargets[next]!);
+    mark?.('position pass handed over');
     index.currentTextureIndex = next;
     this.scheduled!.startReadbacks(this.positionVariable.renderTargets[next]!);
+  }
+
+  // Builds the running flock's compute programs now rather than at their first use, one after
+  // the other, each for the target it writes (which decides the program three makes), and waits
+  // for each link (three would leave that to the first draw); `built` hears of each. What the
+  // driver still compiles at a program's first draw stays with the first step.
+  compilePrograms(built: (name: string) => void): void {
+    // The helper's full-screen triangle has positions and texture coordinates only; normals
+    // would make three build other programs.
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new Float32BufferAttribute([-1, 3, 0, -1, -1, 0, 3, -1, 0], 3));
+    geometry.setAttribute('uv', new Float32BufferAttribute([0, 2, 0, 0, 2, 0], 2));
+    const quad = new Mesh(geometry);
+    const camera = new OrthographicCamera(-1, 1, 1, -1, 0, 1);
+    const previous = this.renderer.getRenderTarget();
+    const programs = [
+      ...this.scheduled!.programs(),
+      { name: 'position program', material: this.positionVariable.material, target: this.positionVariable.renderTargets[0]! },
+    ];
+    try {
+      for (const { name, material, target } of programs) {
+        quad.material = material;
+        this.renderer.setRenderTarget(target);
+        this.renderer.compile(quad, camera);
+        linkedProgram(this.renderer, material);
+        built(name);
+      }
+    } finally {
+      this.renderer.setRenderTarget(previous);
+      quad.geometry.dispose();
+    }
   }
 
   // Schedule and grid from the current state and the last step's costs, at once.
@@ -89,6 +135,13 @@ export class FlockComputation {
     this.scheduled?.dispose();
     for (const attachment of this.attachments.splice(0)) attachment.dispose();
   }
+}
+
+// Waits for the link of the program three made for `material`: its first look at the program's
+// uniforms checks the link status, which waits for the link to end.
+function linkedProgram(renderer: WebGLRenderer, material: ShaderMaterial): void {
+  const properties = renderer.properties.get(material) as { currentProgram?: { getUniforms(): unknown } };
+  properties.currentProgram?.getUniforms();
 }
 
 export function createVelocityUniforms(): VelocityUniforms {

@@ -4,7 +4,8 @@
 import { PerspectiveCamera, Scene } from 'three';
 import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FlockSimulation, groundHeight } from './flock_simulation';
+import { FlockComputation } from './flock_computation';
+import { FlockSimulation, STILL_FRAMES, groundHeight } from './flock_simulation';
 import {
   FakeIntersectionObserver,
   FakeResizeObserver,
@@ -43,9 +44,11 @@ function sceneDraws(renderer: FakeRenderer): number {
   return renderer.render.mock.calls.filter(([object]) => object instanceof Scene).length;
 }
 
-// Runs init to completion under fake timers.
+// Runs init to completion under fake timers, and the frames that show the seeded flock before
+// the first step: the flock steps every frame from here on.
 async function initFlock(probe: Probe): Promise<void> {
   await probe.flock.init();
+  await vi.advanceTimersByTimeAsync(16 * (STILL_FRAMES - 1));
 }
 
 // Counts compute steps from here on.
@@ -166,6 +169,30 @@ describe('construction and init', () => {
     expect(error).toHaveBeenCalledTimes(1);
   });
 
+  it('takes up the renderer prepared before it; one that could not be made is tried again and reported', async () => {
+    const probe = createFlock();
+    probe.flock.prepareRenderer();
+    expect(probe.renderers).toHaveLength(1);
+    await initFlock(probe);
+    expect(probe.renderers).toHaveLength(1);
+    expect(probe.container.contains(probe.renderers[0]!.domElement)).toBe(true);
+
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const container = createFlockDocument({ width: 800, height: 600 });
+    let attempts = 0;
+    const flock = new FlockSimulation('.flock', {
+      createRenderer: () => {
+        attempts++;
+        throw new Error('Error creating WebGL context.');
+      },
+    });
+    flock.prepareRenderer();
+    expect(error).not.toHaveBeenCalled();
+    await expect(flock.init()).rejects.toMatchObject({ kind: 'no-webgl2', detail: 'Error creating WebGL context.' });
+    expect(attempts).toBe(2);
+    expect(container.querySelector('.flock-failure')).not.toBeNull();
+  });
+
   it('a failed compute set-up leaves no loop and says why', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const container = createFlockDocument({ width: 800, height: 600 });
@@ -189,6 +216,23 @@ describe('construction and init', () => {
 });
 
 describe('frame loop', () => {
+  it('draws the seeded flock first and leaves it on the screen for a few frames before the first step', async () => {
+    const step = vi.spyOn(FlockComputation.prototype, 'step');
+    const probe = createFlock();
+    await probe.flock.init();
+    const flock = probe.flock;
+    expect(sceneDraws(probe.renderers[0]!)).toBe(1);
+    const uniforms = flock['birdUniforms']!;
+    expect(uniforms['PositionTexture']!.value).toBe(flock['currentTarget'](flock['positionVariable'])!.texture);
+    expect(uniforms['VeloctiyTexture']!.value).toBe(flock['currentTarget'](flock['velocityVariable'])!.texture);
+    await vi.advanceTimersByTimeAsync(16 * (STILL_FRAMES - 1));
+    expect(step).not.toHaveBeenCalled();
+    expect(sceneDraws(probe.renderers[0]!)).toBe(1);
+    await vi.advanceTimersByTimeAsync(16);
+    expect(step).toHaveBeenCalledTimes(1);
+    expect(sceneDraws(probe.renderers[0]!)).toBe(2);
+  });
+
   it('steps and draws once per animation frame, with one loop only', async () => {
     const probe = createFlock();
     await initFlock(probe);
@@ -570,7 +614,7 @@ describe('strategic roles in the lifecycle', () => {
   it('runs the first role pass 100 ms after init', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const probe = createFencedFlock();
-    await initFlock(probe);
+    await probe.flock.init();
     const reads = probe.renderers[0]!.readRenderTargetPixels;
     await vi.advanceTimersByTimeAsync(99);
     expect(reads).not.toHaveBeenCalled();

@@ -27,6 +27,7 @@ import {
 import { FlockFailure, asFlockFailure, showFlockFailure } from './flock_failure';
 import { usableState, writeVariableState, type FlockState } from './resume_state';
 import { StateReadback } from './state_readback';
+import { markStartup, reportStartup } from './startup_marks';
 import { StrategicRoles } from './strategic_roles';
 import { isDarkTheme, paintTheme, setThemeClass, themeColors, watchSystemScheme } from './theme_palette';
 
@@ -45,6 +46,8 @@ const FALLBACK_HEIGHT = 400;
 const VISIBILITY_THRESHOLD = 0.05;
 // The first role pass waits this long after init.
 const FIRST_ROLE_PASS_MS = 100;
+// Frames that show the seeded flock before the first step.
+export const STILL_FRAMES = 3;
 // A rebuild on a restored context that fails is tried once more after this long.
 const REBUILD_RETRY_MS = 1000;
 
@@ -89,6 +92,8 @@ export class FlockSimulation {
   failure: FlockFailure | null = null;
 
   private animationFrameId: number | null = null;
+  // Frames the loop has run since the view was built.
+  private framesRun = 0;
   private lastFrameTime: number;
   private isResizing = false;
   private isHidden = false;
@@ -138,9 +143,11 @@ export class FlockSimulation {
     try {
       await this.waitForContainerSize();
       await this.createScene();
+      markStartup('renderer created');
       this.watchContext();
       // Computation, bird mesh and role texture.
       this.buildGpuState(null);
+      markStartup('GPU state built');
       // Theme: sky, clear colour and bird colours follow the theme before the first frame.
       this.updateThemeColors();
       if (this.roles.rolesEnabled) {
@@ -224,9 +231,27 @@ export class FlockSimulation {
     this.scene = new Scene();
     this.scene.background = new Color(0xffffff);
 
+    this.renderer ??= this.makeRenderer();
+    this.configureRenderer(width, height);
+    this.container.appendChild(this.renderer.domElement);
+  }
+
+  // Makes the canvas, its WebGL 2 context and the renderer ahead of init, while the settings are
+  // still on their way: making the context is the longest part of the set-up. Nothing is shown
+  // or drawn yet; init takes them up. What fails here init meets again, and reports.
+  prepareRenderer(): void {
+    if (this.renderer || this.destroyed) return;
+    try {
+      this.renderer = this.makeRenderer();
+    } catch {
+      // init tries again and says why it cannot
+    }
+  }
+
+  private makeRenderer(): WebGLRenderer {
     const canvas = this.createCanvas();
     try {
-      this.renderer = this.createRenderer({
+      return this.createRenderer({
         canvas,
         preserveDrawingBuffer: false,
         antialias: false,
@@ -236,8 +261,6 @@ export class FlockSimulation {
     } catch (error) {
       throw new FlockFailure('no-webgl2', error instanceof Error ? error.message : String(error));
     }
-    this.configureRenderer(width, height);
-    this.container.appendChild(this.renderer.domElement);
   }
 
   // The context requested here stays attached to the canvas and is the renderer's. three
@@ -264,6 +287,7 @@ export class FlockSimulation {
   // again on a restored context, then from `state` when there is one.
   private buildGpuState(state: FlockState | null): void {
     this.initComputation(state);
+    markStartup('computation built');
     // Bird mesh: createBirds adds it to the scene and fills birdUniforms.
     this.createBirds();
     this.roles.createRoleTexture(this.birdUniforms);
@@ -395,10 +419,31 @@ export class FlockSimulation {
 
   // ---- frame loop ----
 
+  // The very first frame shows the seeded flock as it stands: it needs only the birds' program.
+  // The compute passes' programs (up to seconds to build on a busy software rasteriser) are
+  // built by the first step, which waits STILL_FRAMES frames: the engine puts a WebGL frame on
+  // the screen only once the page's next frame has begun, so the birds are shown before it.
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
-    this.simulationStep(timestamp);
-    this.renderFrame();
+    const frame = this.framesRun++;
+    if (frame === 0) {
+      this.bindStateTextures();
+      // Built apart from the draw, for the start-up marks.
+      if (this.renderer && this.scene && this.camera && !this.contextLoss?.isLost) this.renderer.compile(this.scene, this.camera);
+      markStartup('bird program');
+      this.renderFrame();
+      markStartup('first frame drawn');
+    } else if (frame === STILL_FRAMES) {
+      if (!this.contextLoss?.isLost) this.computation?.compilePrograms(markStartup);
+      this.simulationStep(timestamp, markStartup);
+      markStartup('first step');
+      this.renderFrame();
+      markStartup('first step drawn');
+      reportStartup();
+    } else if (frame > STILL_FRAMES) {
+      this.simulationStep(timestamp);
+      this.renderFrame();
+    }
   };
 
   private startLoop(): void {
@@ -435,12 +480,13 @@ export class FlockSimulation {
   }
 
   // One frame of the world: drivers, one compute step, the new state to the birds.
-  private simulationStep(now: number): void {
+  // `mark` hears of each pass drawn, for the start-up marks.
+  private simulationStep(now: number, mark?: (name: string) => void): void {
     const dt = Math.min((now - this.lastFrameTime) / 1000, 1);
     this.lastFrameTime = now;
     if (!this.computation || !this.velocityUniforms || !this.positionUniforms) return;
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
-    this.computation.step();
+    this.computation.step(mark);
     this.bindStateTextures();
     this.state.update(now);
     this.roles.updateStrategicRoles();

@@ -132,6 +132,15 @@ export class ScheduledVelocityPass {
     });
   }
 
+  // This pass's programs with the targets they write, to build them ahead of their first use.
+  programs(): { name: string; material: ShaderMaterial; target: WebGLRenderTarget }[] {
+    return [
+      { name: 'scheduled velocity program', material: this.material, target: this.results },
+      { name: 'gather program', material: this.gather, target: this.snapshots[0] },
+      { name: 'grid drift program', material: this.drift, target: this.driftTarget },
+    ];
+  }
+
   get gridReady(): boolean {
     return this.uniforms['gridReady']!.value as boolean;
   }

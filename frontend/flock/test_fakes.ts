@@ -148,6 +148,8 @@ export interface FakeRenderer {
   gl: FakeGl;
   renderTarget: unknown;
   render: ReturnType<typeof vi.fn>;
+  compile: ReturnType<typeof vi.fn>;
+  properties: { get: (object: unknown) => object };
   setClearColor: ReturnType<typeof vi.fn>;
   setSize: ReturnType<typeof vi.fn>;
   setPixelRatio: ReturnType<typeof vi.fn>;
@@ -168,6 +170,8 @@ export function createFakeRenderer(canvas: HTMLCanvasElement, gl: FakeGl = new F
     gl,
     renderTarget: null,
     render: vi.fn(),
+    compile: vi.fn(() => new Set()),
+    properties: { get: () => ({}) },
     setClearColor: vi.fn(),
     setSize: vi.fn(),
     setPixelRatio: vi.fn(),

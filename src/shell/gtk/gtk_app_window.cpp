@@ -2,6 +2,7 @@
 
 #include <gdk/gdkwayland.h>
 
+#include "core/startup_marks.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/bridge_transport.hpp"
 #include "shell/gtk/chrome_theme.hpp"
@@ -18,6 +19,13 @@ namespace {
 
 // Where a GTK window keeps the application's window that owns it.
 constexpr const char* kOwnerKey = "plumora-app-window";
+
+gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  mark_startup(concat("[", window->label(), "] window mapped"));
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), self);
+  return FALSE;
+}
 
 }  // namespace
 
@@ -43,6 +51,7 @@ GtkAppWindow::~GtkAppWindow() {
 }
 
 Result<void> GtkAppWindow::build() {
+  mark_startup(concat("[", options_.label, "] window building"));
   GtkApplication* app = GTK_APPLICATION(g_application_get_default());
   if (app == nullptr) return fail("The application is not running.");
   window_ = retain(gtk_application_window_new(app));
@@ -114,7 +123,9 @@ Result<void> GtkAppWindow::build() {
   gtk_container_add(GTK_CONTAINER(window), content_);
 
   connect_signals();
+  g_signal_connect(window_.get(), "map-event", G_CALLBACK(on_first_map), this);
   navigation_->load_own_page();
+  mark_startup(concat("[", options_.label, "] page requested"));
   return {};
 }
 

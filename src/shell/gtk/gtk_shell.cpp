@@ -4,6 +4,7 @@
 
 #include "core/app_scheme.hpp"
 #include "core/data_dir.hpp"
+#include "core/startup_marks.hpp"
 #include "core/text.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/graphics_startup.hpp"
@@ -221,6 +222,7 @@ void GtkShell::create_web_context() {
 
 void GtkShell::on_startup(GApplication* app, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
+  mark_startup("toolkit started");
   gdk_set_program_class(shell->options_.app_id.c_str());
   if (shell->options_.default_icon.size() == 32 * 32 * 4) {
     GBytesPtr bytes(
@@ -241,11 +243,14 @@ void GtkShell::on_startup(GApplication* app, gpointer self) {
       shell->theme_preference_ == ThemePreference::kSystem);
   install_window_shortcuts(GTK_APPLICATION(app));
   // Without the GL stack the engine needs, no web context is made and the run ends.
+  mark_startup("graphics check started");
   if (!prepare_graphics()) {
     shell->graphics_refused_ = true;
     return;
   }
+  mark_startup("graphics checked");
   shell->create_web_context();
+  mark_startup("web context created");
 }
 
 void GtkShell::on_activate(GApplication*, gpointer self) {

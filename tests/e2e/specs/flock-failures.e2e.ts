@@ -18,8 +18,9 @@ describe('the flock when the graphics stack fails', () => {
     const app = await App.launch({ env: NO_WEBGL2, files: settings({ strategicRoles: true, theme: 'dark' }) });
     const shown = await waitFor(
       'the message in the window',
-      () =>
-        app.browser.execute(() => {
+      async () =>
+        // WebDriver answers a script's undefined as null: both mean "not yet".
+        (await app.browser.execute(() => {
           const box = document.querySelector('.flock-failure');
           if (!box) return undefined;
           return {
@@ -29,7 +30,7 @@ describe('the flock when the graphics stack fails', () => {
             background: getComputedStyle(document.body).backgroundColor,
             visible: box.getBoundingClientRect().height > 0,
           };
-        }),
+        })) ?? undefined,
       60_000,
     );
     expect(shown.kind).toBe('no-webgl2');
