@@ -12,10 +12,6 @@
 //    each of the kEdgeDepth outermost rows and columns: an unpainted strip where a window grew
 //    spans its edge, while birds, however white, break such a run within a few dozen pixels}
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "screen_reader.hpp"
+
 namespace {
 
 constexpr int kLight = 200;
@@ -43,22 +41,9 @@ int on_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-// One colour channel of an image's pixels: where it sits and how wide it is.
-struct Channel {
-  int shift = 0;
-  unsigned long mask = 0;
-  explicit Channel(unsigned long image_mask) : mask(image_mask) {
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-  }
-  int of(unsigned long pixel) const { return static_cast<int>((pixel >> shift) & mask); }
-};
-
-// Rec. 709 luma of an sRGB pixel, 0 to 255.
-int luma(unsigned long pixel, const Channel& red, const Channel& green, const Channel& blue) {
-  return (2126 * red.of(pixel) + 7152 * green.of(pixel) + 722 * blue.of(pixel)) / 10000;
+// Rec. 709 luma, 0 to 255.
+int luma(const std::array<int, 3>& rgb) {
+  return (2126 * rgb[0] + 7152 * rgb[1] + 722 * rgb[2]) / 10000;
 }
 
 // The size of the largest 4-connected area of cells where `inside` is set. Areas are joined run
@@ -137,118 +122,6 @@ int longest_edge_run(const std::vector<std::uint8_t>& inside, int width, int hei
   return longest;
 }
 
-// Reads a rectangle of the root window. Through a shared-memory image where the server offers
-// it (no copy over the socket), re-made when the rectangle's size changes; else XGetImage.
-class ScreenReader {
- public:
-  ScreenReader(Display* display, Window root) : display_(display), root_(root) {
-    shared_ = XShmQueryExtension(display) != False;
-  }
-  ScreenReader(const ScreenReader&) = delete;
-  ScreenReader& operator=(const ScreenReader&) = delete;
-  ~ScreenReader() { release(); }
-
-  // The pixels, valid until the next read; null when the read failed.
-  XImage* read(int left, int top, int width, int height) {
-    if (!shared_) {
-      release_plain();
-      plain_ = XGetImage(display_, root_, left, top, width, height, AllPlanes, ZPixmap);
-      return plain_;
-    }
-    if (image_ == nullptr || image_->width != width || image_->height != height) {
-      release();
-      if (!attach(width, height)) {
-        shared_ = false;
-        return read(left, top, width, height);
-      }
-    }
-    return XShmGetImage(display_, root_, image_, left, top, AllPlanes) ? image_ : nullptr;
-  }
-
- private:
-  bool attach(int width, int height) {
-    const int screen = DefaultScreen(display_);
-    image_ =
-        XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen),
-                        ZPixmap, nullptr, &segment_, width, height);
-    if (image_ == nullptr) return false;
-    segment_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height,
-                            IPC_CREAT | 0600);
-    if (segment_.shmid < 0) {
-      release();
-      return false;
-    }
-    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    segment_.readOnly = False;
-    const bool attached =
-        segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment_);
-    XSync(display_, False);
-    // Marked for removal now: it goes once both sides have detached, even if this process dies.
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
-    if (!attached) {
-      release();
-      return false;
-    }
-    attached_ = true;
-    return true;
-  }
-
-  void release() {
-    release_plain();
-    if (image_ == nullptr) return;
-    if (attached_) XShmDetach(display_, &segment_);
-    if (segment_.shmaddr != nullptr && segment_.shmaddr != reinterpret_cast<char*>(-1))
-      shmdt(segment_.shmaddr);
-    image_->data = nullptr;
-    XDestroyImage(image_);
-    image_ = nullptr;
-    segment_ = {};
-    attached_ = false;
-  }
-
-  void release_plain() {
-    if (plain_ != nullptr) XDestroyImage(plain_);
-    plain_ = nullptr;
-  }
-
-  Display* display_;
-  Window root_;
-  bool shared_ = false;
-  bool attached_ = false;
-  XShmSegmentInfo segment_{};
-  XImage* image_ = nullptr;
-  XImage* plain_ = nullptr;
-};
-
-// The luma of every pixel of `image`, row by row; 32-bit pixels are read straight from memory.
-void luma_of(XImage* image, std::vector<std::uint8_t>& out) {
-  const Channel red(image->red_mask);
-  const Channel green(image->green_mask);
-  const Channel blue(image->blue_mask);
-  const int width = image->width;
-  const int height = image->height;
-  out.resize(static_cast<std::size_t>(width) * height);
-  const bool direct =
-      image->bits_per_pixel == 32 &&
-      image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-  for (int row = 0; row < height; ++row) {
-    std::uint8_t* target = out.data() + static_cast<std::size_t>(row) * width;
-    if (direct) {
-      const char* source = image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
-      for (int column = 0; column < width; ++column) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + 4 * column, sizeof pixel);
-        target[column] = static_cast<std::uint8_t>(luma(pixel, red, green, blue));
-      }
-    } else {
-      for (int column = 0; column < width; ++column) {
-        target[column] =
-            static_cast<std::uint8_t>(luma(XGetPixel(image, column, row), red, green, blue));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,7 +142,6 @@ int main(int argc, char** argv) {
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
   const auto start = std::chrono::steady_clock::now();
   ScreenReader reader(display, root);
-  std::vector<std::uint8_t> lumas;
   std::vector<std::uint8_t> light;
   std::vector<std::uint8_t> dark;
 
@@ -289,19 +161,21 @@ int main(int argc, char** argv) {
     const int width = std::min(x + attributes.width, screen_width) - left;
     const int height = std::min(y + attributes.height, screen_height) - top;
     if (attributes.map_state == IsViewable && width > 0 && height > 0) {
-      XImage* image = reader.read(left, top, width, height);
+      const auto read = reader.read({left, top, width, height});
       // The moment the screen was read, not the moment its figures were done.
       const auto read_at = std::chrono::steady_clock::now();
-      if (image != nullptr) {
-        luma_of(image, lumas);
+      if (read) {
         std::array<std::size_t, 256> histogram{};
-        light.resize(lumas.size());
-        dark.resize(lumas.size());
-        for (std::size_t i = 0; i < lumas.size(); ++i) {
-          const int value = lumas[i];
-          ++histogram[value];
-          light[i] = value > kLight;
-          dark[i] = value < kDark;
+        light.resize(static_cast<std::size_t>(width) * height);
+        dark.resize(light.size());
+        for (int row = 0; row < height; ++row) {
+          for (int column = 0; column < width; ++column) {
+            const int value = luma(reader.rgb(column, row));
+            ++histogram[value];
+            const auto i = static_cast<std::size_t>(row) * width + column;
+            light[i] = value > kLight;
+            dark[i] = value < kDark;
+          }
         }
         std::size_t seen = 0;
         int median = 0;

@@ -16,11 +16,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "screen_reader.hpp"
 
 namespace {
 
@@ -91,9 +90,7 @@ std::optional<Window> find_client(Display* display, Window root, const char* wan
   return found;
 }
 
-struct Rect {
-  int x, y, width, height;
-};
+using Rect = ScreenRect;
 
 std::optional<Rect> viewable_rect(Display* display, Window root, Window window) {
   XWindowAttributes attributes{};
@@ -109,89 +106,26 @@ std::optional<Rect> viewable_rect(Display* display, Window root, Window window) 
   return Rect{x, y, attributes.width, attributes.height};
 }
 
-// A shared-memory image of the whole screen; each read copies only the window's rectangle.
-class ScreenReader {
- public:
-  ScreenReader(Display* display, Window root) : display_(display), root_(root) {
-    const int screen = DefaultScreen(display);
-    width_ = DisplayWidth(display, screen);
-    height_ = DisplayHeight(display, screen);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                             ZPixmap, nullptr, &info_, width_, height_);
-    info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height_,
-                         IPC_CREAT | 0600);
-    info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
-    info_.readOnly = False;
-    XShmAttach(display, &info_);
-    XSync(display, False);
-    shmctl(info_.shmid, IPC_RMID, nullptr);
-  }
-  ~ScreenReader() {
-    XShmDetach(display_, &info_);
-    XDestroyImage(image_);
-    shmdt(info_.shmaddr);
-  }
-  ScreenReader(const ScreenReader&) = delete;
-  ScreenReader& operator=(const ScreenReader&) = delete;
+// Rec. 601 luma, 0 to 255.
+int luma(const std::array<int, 3>& rgb) {
+  return (rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114) / 1000;
+}
 
-  // Reads `rect` (clipped to the screen) into the image's top-left corner.
-  std::optional<Rect> read(Rect rect) {
-    rect.width = std::min(rect.width, width_ - rect.x);
-    rect.height = std::min(rect.height, height_ - rect.y);
-    if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0) return std::nullopt;
-    const int full_width = image_->width;
-    const int full_height = image_->height;
-    image_->width = rect.width;
-    image_->height = rect.height;
-    const bool ok = XShmGetImage(display_, root_, image_, rect.x, rect.y, AllPlanes) != 0;
-    image_->width = full_width;
-    image_->height = full_height;
-    if (!ok) return std::nullopt;
-    stride_ = rect.width * 4;
-    return rect;
-  }
-
-  // Writes the last read (`rect`'s size) as a binary PPM, to look at what the probe saw.
-  void dump(const Rect& rect, const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fprintf(file, "P6\n%d %d\n255\n", rect.width, rect.height);
-    for (int y = 0; y < rect.height; ++y) {
-      for (int x = 0; x < rect.width; ++x) {
-        const auto* row = reinterpret_cast<const unsigned char*>(image_->data) +
-                          static_cast<std::size_t>(y) * static_cast<std::size_t>(rect_stride());
-        const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(row + x * 4);
-        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
-                                      static_cast<unsigned char>(pixel >> 8),
-                                      static_cast<unsigned char>(pixel)};
-        std::fwrite(rgb, 1, 3, file);
-      }
+// Writes the last read (`rect`'s size) as a binary PPM, to look at what the probe saw.
+void dump(const ScreenReader& reader, const Rect& rect, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", rect.width, rect.height);
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x) {
+      const auto [r, g, b] = reader.rgb(x, y);
+      const unsigned char bytes[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                      static_cast<unsigned char>(b)};
+      std::fwrite(bytes, 1, 3, file);
     }
-    std::fclose(file);
   }
-
-  int luma(int x, int y) const {
-    const auto* row = reinterpret_cast<const unsigned char*>(image_->data) +
-                      static_cast<std::size_t>(y) * static_cast<std::size_t>(rect_stride());
-    const unsigned long pixel = *reinterpret_cast<const std::uint32_t*>(row + x * 4);
-    const int r = static_cast<int>((pixel & image_->red_mask) >> 16);
-    const int g = static_cast<int>((pixel & image_->green_mask) >> 8);
-    const int b = static_cast<int>(pixel & image_->blue_mask);
-    return (r * 299 + g * 587 + b * 114) / 1000;
-  }
-
- private:
-  // The server packs the rows of a narrowed read: 32 bits a pixel, no padding.
-  int rect_stride() const { return stride_; }
-
-  Display* display_;
-  Window root_;
-  int width_ = 0;
-  int height_ = 0;
-  XImage* image_ = nullptr;
-  int stride_ = 0;
-  XShmSegmentInfo info_{};
-};
+  std::fclose(file);
+}
 
 struct Look {
   int sky = 0;
@@ -206,7 +140,7 @@ Look look(const ScreenReader& reader, const Rect& rect) {
   const int top = std::min(kTitleStrip, rect.height);
   for (int y = top; y < rect.height - kEdge; y += 2) {
     for (int x = kEdge; x < rect.width - kEdge; x += 2) {
-      ++histogram[static_cast<std::size_t>(reader.luma(x, y))];
+      ++histogram[static_cast<std::size_t>(luma(reader.rgb(x, y)))];
       ++total;
     }
   }
@@ -217,7 +151,7 @@ Look look(const ScreenReader& reader, const Rect& rect) {
   }
   for (int y = top; y < rect.height - kEdge; ++y) {
     for (int x = kEdge; x < rect.width - kEdge; ++x) {
-      if (std::abs(reader.luma(x, y) - result.sky) > kBirdContrast) ++result.birds;
+      if (std::abs(luma(reader.rgb(x, y)) - result.sky) > kBirdContrast) ++result.birds;
     }
   }
   return result;
@@ -323,8 +257,9 @@ int main(int argc, char** argv) {
     }
     if (window_at && seen.birds >= kBirdPixels) birds_at = now;
     if (dump_to != nullptr) {
-      reader.dump(*read, std::string(dump_to) + "/" + std::to_string(static_cast<int>(now)) + "-" +
-                             std::to_string(seen.sky) + "-" + std::to_string(seen.birds) + ".ppm");
+      dump(reader, *read,
+           std::string(dump_to) + "/" + std::to_string(static_cast<int>(now)) + "-" +
+               std::to_string(seen.sky) + "-" + std::to_string(seen.birds) + ".ppm");
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
