@@ -128,12 +128,14 @@ function budgetLines(floorCpu: ThreadTimes, flockCpu: ThreadTimes, floorRate: nu
   const bound = (threads * 1000) / flockCpu.rasteriser;
   return [
     `${`  at ${TARGET_FRACTION.toFixed(2)} × the floor`.padEnd(40)} ${budget.toFixed(1)} ms of CPU per frame on ${cores} cores; the floor's own frame takes ${total(floorCpu).toFixed(1)} ms, leaving ${(budget - total(floorCpu)).toFixed(1)} ms`,
-    `${"  the flock's own work".padEnd(40)} ${own.toFixed(1)} ms of CPU per frame (the flock's less the floor's)`,
+    `${"  the flock's own work".padEnd(40)} ${own.toFixed(1)} ms of CPU per frame (the flock's less the floor's; target ≤ ${OWN_WORK_TARGET_MS} ms)`,
     `${'  rasteriser bound'.padEnd(40)} ${threads} threads for ${flockCpu.rasteriser.toFixed(1)} ms per frame: at most ${bound.toFixed(1)} frames/s = ${(bound / floorRate).toFixed(2)} × the floor`,
   ];
 }
 
-const TARGET_FRACTION = 0.8;
+const TARGET_FRACTION = 0.7;
+// The flock's own CPU time per frame (its frame's less the floor's) that leaves room for that.
+const OWN_WORK_TARGET_MS = 15;
 
 const cpuLine = (t: ThreadTimes | null) =>
   t ? `page ${t.page.toFixed(1)} ms, rasteriser ${t.rasteriser.toFixed(1)} ms, other ${t.other.toFixed(1)} ms` : 'not available';
@@ -369,6 +371,19 @@ function line(label: string, values: number[]): string {
   return `${label.padEnd(40)} n=${String(values.length).padStart(4)}  median${ms(percentile(values, 50))}  p95${ms(percentile(values, 95))}  p99${ms(percentile(values, 99))}`;
 }
 
+// How many intervals span 1, 2, 3 … ticks of a 60 Hz display (rounded to the nearest tick).
+function tickHistogram(intervals: number[]): string {
+  const counts = new Map<number, number>();
+  for (const interval of intervals) {
+    const ticks = Math.max(1, Math.round(interval / (1000 / 60)));
+    counts.set(ticks, (counts.get(ticks) ?? 0) + 1);
+  }
+  return [...counts.entries()]
+    .sort(([a], [b]) => a - b)
+    .map(([ticks, n]) => `${ticks}: ${n}`)
+    .join(', ');
+}
+
 const rate = (intervals: number[]) => intervals.length / (intervals.reduce((a, b) => a + b, 0) / 1000);
 
 // Progress goes to stderr, the figures to stdout.
@@ -445,6 +460,7 @@ async function main(): Promise<void> {
     console.log(`${'  frame rate'.padEnd(40)} ${flockRate.toFixed(2)} frames/s = ${(flockRate / floorRate).toFixed(2)} × the floor (target ≥ ${TARGET_FRACTION.toFixed(2)})`);
     console.log(`${'  frame interval p99 / p50'.padEnd(40)} ${(p99 / p50).toFixed(2)} (target ≤ 1.30)`);
     console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(live.cpu)}`);
+    console.log(`${'  frame intervals in display ticks'.padEnd(40)} ${tickHistogram(intervals)}`);
     console.log(`${'  steps with the grid ready'.padEnd(40)} ${report.frames.filter((f) => f.grid).length} of ${report.frames.length}`);
     console.log(line('  simulationStep + render (page)', report.frames.map((f) => f.work)));
     console.log(line('    frames starting/collecting a role read-back', report.frames.filter((f) => f.readback).map((f) => f.work)));
@@ -457,13 +473,14 @@ async function main(): Promise<void> {
       for (const text of budgetLines(floorCpu, live.cpu, floorRate, clock.rasteriserThreads)) console.log(text);
       console.log('');
     }
-    console.log(`passes, GPU finished before and after each: wall median of ${repeats} (p95), rasteriser CPU per pass`);
-    console.log(`${''.padEnd(26)}${passes.map(({ seconds }) => `after ${seconds} s`.padStart(34)).join('')}`);
+    console.log(`passes, GPU finished before and after each: wall median of ${repeats} (p95), rasteriser and page CPU per pass`);
+    console.log(`${''.padEnd(26)}${passes.map(({ seconds }) => `after ${seconds} s`.padStart(44)).join('')}`);
     for (const name of PASSES) {
       const cells = passes.map(({ figures }) => {
         const { times, cpu } = figures[name];
         const raster = cpu ? `${cpu.rasteriser.toFixed(1)} ms` : 'n/a';
-        return `${ms(percentile(times, 50))} (${percentile(times, 95).toFixed(1)}) ${raster.padStart(9)}`.padStart(34);
+        const page = cpu ? `${cpu.page.toFixed(1)} ms` : 'n/a';
+        return `${ms(percentile(times, 50))} (${percentile(times, 95).toFixed(1)}) ${raster.padStart(9)} ${page.padStart(9)}`.padStart(44);
       });
       console.log(`${name.padEnd(26)}${cells.join('')}`);
     }
