@@ -7,7 +7,8 @@
 // Runs until it is ended or the window goes away. Each line is a JSON object:
 //   {"t": ms since start, "x", "y", "w", "h": the window's rectangle on the screen,
 //    "median": median luma 0-255, "light": the largest 4-connected area of light pixels
-//    (luma above 200), in pixels, "dark": the same for dark pixels (luma below 96),
+//    (luma above 200), in pixels, "lightBox": that area's bounding box [x, y, w, h] in the
+//    window, "dark": the largest area of dark pixels (luma below 96), in pixels,
 //    "edge": the longest unbroken run of light pixels along any of the window's four edges, in
 //    each of the kEdgeDepth outermost rows and columns: an unpainted strip where a window grew
 //    spans its edge, while birds, however white, break such a run within a few dozen pixels}
@@ -46,13 +47,22 @@ int luma(const std::array<int, 3>& rgb) {
   return (2126 * rgb[0] + 7152 * rgb[1] + 722 * rgb[2]) / 10000;
 }
 
-// The size of the largest 4-connected area of cells where `inside` is set. Areas are joined run
-// by run: a window's light or dark regions are long runs, so this touches each run, not each
-// pixel, when joining.
-std::size_t largest_area(const std::vector<std::uint8_t>& inside, int width, int height) {
+// The largest 4-connected area of cells where `inside` is set: its size in cells and its
+// bounding box. Areas are joined run by run: a window's light or dark regions are long runs, so
+// this touches each run, not each pixel, when joining.
+struct Area {
+  std::size_t cells = 0;
+  int left = 0;
+  int top = 0;
+  int right = -1;  // inclusive
+  int bottom = -1;
+};
+
+Area largest_area(const std::vector<std::uint8_t>& inside, int width, int height) {
   struct Run {
     int start;
     int end;  // one past the last cell
+    int row;
   };
   std::vector<Run> runs;
   std::vector<int> row_first(static_cast<std::size_t>(height) + 1, 0);
@@ -66,7 +76,7 @@ std::size_t largest_area(const std::vector<std::uint8_t>& inside, int width, int
       }
       const int begin = x;
       while (x < width && row[x]) ++x;
-      runs.push_back({begin, x});
+      runs.push_back({begin, x, y});
     }
   }
   row_first[height] = static_cast<int>(runs.size());
@@ -88,12 +98,18 @@ std::size_t largest_area(const std::vector<std::uint8_t>& inside, int width, int
       }
     }
   }
-  std::vector<std::size_t> size(runs.size(), 0);
-  std::size_t largest = 0;
+  std::vector<Area> areas(runs.size());
+  Area largest;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const auto root = static_cast<std::size_t>(find(static_cast<int>(i)));
-    largest =
-        std::max(largest, size[root] += static_cast<std::size_t>(runs[i].end - runs[i].start));
+    const Run& run = runs[i];
+    Area& area = areas[static_cast<std::size_t>(find(static_cast<int>(i)))];
+    if (area.cells == 0) area = {0, run.start, run.row, run.end - 1, run.row};
+    area.cells += static_cast<std::size_t>(run.end - run.start);
+    area.left = std::min(area.left, run.start);
+    area.right = std::max(area.right, run.end - 1);
+    area.top = std::min(area.top, run.row);
+    area.bottom = std::max(area.bottom, run.row);
+    if (area.cells > largest.cells) largest = area;
   }
   return largest;
 }
@@ -182,11 +198,13 @@ int main(int argc, char** argv) {
         while (median < 255 && (seen += histogram[median]) * 2 < light.size()) ++median;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(read_at - start).count();
+        const Area light_area = largest_area(light, width, height);
         std::printf(
             "{\"t\":%lld,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"median\":%d,\"light\":%zu,"
-            "\"dark\":%zu,\"edge\":%d}\n",
-            static_cast<long long>(elapsed), left, top, width, height, median,
-            largest_area(light, width, height), largest_area(dark, width, height),
+            "\"lightBox\":[%d,%d,%d,%d],\"dark\":%zu,\"edge\":%d}\n",
+            static_cast<long long>(elapsed), left, top, width, height, median, light_area.cells,
+            light_area.left, light_area.top, light_area.right - light_area.left + 1,
+            light_area.bottom - light_area.top + 1, largest_area(dark, width, height).cells,
             longest_edge_run(light, width, height));
         std::fflush(stdout);
       }

@@ -9,8 +9,9 @@ import { xdotool } from './x11';
 const here = dirname(fileURLToPath(import.meta.url));
 
 // One frame's figures: where the window was, its median luma (0-255), the largest connected
-// areas of light (luma > 200) and dark (luma < 96) pixels, and the longest run of light pixels
-// along the window's edges (its 4 outermost rows and columns).
+// areas of light (luma > 200, with its bounding box in the window) and dark (luma < 96) pixels,
+// and the longest run of light pixels along the window's edges (its 4 outermost rows and
+// columns).
 export interface Frame {
   t: number;
   x: number;
@@ -19,6 +20,7 @@ export interface Frame {
   h: number;
   median: number;
   light: number;
+  lightBox: [number, number, number, number];
   dark: number;
   edge: number;
 }
@@ -68,3 +70,10 @@ export async function firstWindowNamed(name: string, timeoutMs = 60_000): Promis
     await new Promise((r) => setTimeout(r, 20));
   }
 }
+
+// How much of its bounding box the largest light area fills (0-1): an unpainted part of a window
+// is a solid block, a clump of birds a loose cluster of thin triangles.
+export const lightFill = (frame: Frame): number => {
+  const [, , width, height] = frame.lightBox;
+  return frame.light === 0 ? 0 : frame.light / Math.max(1, width * height);
+};

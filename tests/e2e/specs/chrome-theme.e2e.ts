@@ -9,7 +9,7 @@ import { App } from '../harness/app';
 import { waitForFlock } from '../harness/bird_probe';
 import { mainChrome, mainFrame, meanLuma, medianLuma, settingsChrome } from '../harness/chrome';
 import { seedDesktopScheme, setDesktopScheme, type DesktopScheme } from '../harness/desktop_appearance';
-import { firstWindowNamed, FrameProbe, type Frame } from '../harness/frame_probe';
+import { firstWindowNamed, FrameProbe, lightFill, type Frame } from '../harness/frame_probe';
 import { inkOverlap, steadyInk } from '../harness/ink';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
@@ -25,12 +25,17 @@ async function launch(theme: string | null, scheme: DesktopScheme): Promise<App>
   return App.launch({ home, files: theme ? { 'plumora-config.json': settingsFile(theme) } : {} });
 }
 
-// Light areas (luma above 200) larger than this many pixels are more than birds or a glyph: the
-// nearest birds of the dark sky are white, and a clump of them near the camera has been seen
-// covering 3 000 pixels. Measured on a working build (2 busy cores): at most 305 px while the
-// window grows and maximizes, 5 268 px while the settings window opens; the limit is 2.3 times
-// that. A window that flashes light covers hundreds of thousands.
-const LIGHT_AREA_LIMIT = 12_000;
+// Light areas (luma above 200) are told apart by shape as well as size. The nearest birds of the
+// dark sky are white, and a clump of them is a loose cluster of thin triangles: measured on a
+// working build (one core kept busy), the largest light areas while the window grows, maximizes
+// and opens the settings window covered 937–6 117 px filling 23–45 % of their bounding boxes,
+// and once 14 751 px. An unpainted part of a window is a solid block. So a light area is a flash
+// when it fills at least 70 % of its box over 2 500 px (a 50 × 50 block; a lone near bird, a
+// triangle, fills half of its box), or when it covers more than 40 000 px whatever its shape
+// (2.7 times the largest clump seen). A window that flashes light covers hundreds of thousands.
+const SOLID_FILL = 0.7;
+const SOLID_AREA_LIMIT = 2_500;
+const LIGHT_AREA_LIMIT = 40_000;
 // A strip of the window left unpainted as it grows is thin but runs along a whole edge (600 px
 // and more here), which no clump of birds does: the longest light run along an edge tells them
 // apart. Measured on a working build: at most 65 px (birds at the border); the limit is 3 times
@@ -178,13 +183,16 @@ describe('no light area in a dark window', () => {
   // No light area, and no light run along an edge (an unpainted strip where the window grew).
   const expectNoLight = (frames: Frame[]) => {
     const gaps = frames.slice(1).map((frame, i) => frame.t - frames[i]!.t);
+    const lightest = frames.reduce((a, b) => (b.light > a.light ? b : a));
     console.log(
-      `light area ${largestLight(frames)} px, edge run ${longestEdge(frames)} px, ${frames.length} frames ` +
+      `light area ${largestLight(frames)} px (box ${lightest.lightBox.join(' ')}, fill ${lightFill(lightest).toFixed(2)}), ` +
+        `edge run ${longestEdge(frames)} px, ${frames.length} frames ` +
         `${Math.min(...gaps)}-${Math.max(...gaps)} ms apart (median ${gaps.sort((a, b) => a - b)[gaps.length >> 1]})`,
     );
-    expect(largestLight(frames), JSON.stringify(frames.filter((f) => f.light > LIGHT_AREA_LIMIT))).toBeLessThanOrEqual(
-      LIGHT_AREA_LIMIT,
+    const flashes = frames.filter(
+      (f) => f.light > LIGHT_AREA_LIMIT || (f.light > SOLID_AREA_LIMIT && lightFill(f) >= SOLID_FILL),
     );
+    expect(flashes).toEqual([]);
     expect(longestEdge(frames), JSON.stringify(frames.filter((f) => f.edge > EDGE_RUN_LIMIT))).toBeLessThanOrEqual(EDGE_RUN_LIMIT);
   };
   const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight]);
