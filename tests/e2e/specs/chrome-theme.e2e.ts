@@ -29,12 +29,14 @@ async function launch(theme: string | null, scheme: DesktopScheme): Promise<App>
 // dark sky are white, and a clump of them is a loose cluster of thin triangles: measured on a
 // working build (one core kept busy), the largest light areas while the window grows, maximizes
 // and opens the settings window covered 937–6 117 px filling 23–45 % of their bounding boxes,
-// and once 14 751 px. An unpainted part of a window is a solid block. So a light area is a flash
-// when it fills at least 70 % of its box over 2 500 px (a 50 × 50 block; a lone near bird, a
-// triangle, fills half of its box), or when it covers more than 40 000 px whatever its shape
-// (2.7 times the largest clump seen). A window that flashes light covers hundreds of thousands.
+// and once 14 751 px; the most solid, birds cut by the window's edge, 2 154 px filling 58 %. An
+// unpainted part of a window is a solid block. So a light area is a flash when it fills at least
+// 70 % of its box over 5 000 px (a 71 × 71 block; 2.3 times the most solid clump seen; a lone near
+// bird, a triangle, fills half of its box), or when it covers more than 40 000 px whatever its
+// shape (2.7 times the largest clump seen). A window that flashes light covers hundreds of
+// thousands.
 const SOLID_FILL = 0.7;
-const SOLID_AREA_LIMIT = 2_500;
+const SOLID_AREA_LIMIT = 5_000;
 const LIGHT_AREA_LIMIT = 40_000;
 // A strip of the window left unpainted as it grows is thin but runs along a whole edge (600 px
 // and more here), which no clump of birds does: the longest light run along an edge tells them
