@@ -142,7 +142,9 @@ describe('the flock view on the GPU in the real engine', () => {
       `made through the context: ${JSON.stringify(report.before.created)}; live before destroy: ${JSON.stringify(report.before.live)}; ` +
         `three counted ${JSON.stringify(report.memoryBefore)} and ${report.programsBefore} programs`,
     );
-    expect(report.framesDrawn).toBeGreaterThan(4);
+    // At least the 4 frames after the first role pass; on a busy machine a resize reported at
+    // start may hold the loop until after that pass, so none need come before it.
+    expect(report.framesDrawn).toBeGreaterThanOrEqual(4);
     // It did make them: the state textures and their targets, the role texture, the buffers.
     expect(report.before.created['Texture']).toBeGreaterThanOrEqual(6);
     expect(report.before.created['Framebuffer']).toBeGreaterThanOrEqual(4);
