@@ -16,8 +16,12 @@ source "$root/scripts/compiler-cache.sh"
 
 build="$root/build/fuzz"
 mkdir -p "$build"
-if ! { cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
-    "${compiler_cache[@]}" &&
+# A folder configured from another source folder (tests/fuzz, by earlier versions) starts afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+if ! { cmake -S "$root" -B "$build" -G Ninja -DPLUMORA_FUZZ_HARNESSES=ON \
+    -DCMAKE_CXX_COMPILER=clang++-16 "${compiler_cache[@]}" &&
   cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}"); } >"$build/build.log" 2>&1; then
   tail -n 60 "$build/build.log"
   echo "fuzz: building the harnesses failed (all of it in $build/build.log)" >&2
