@@ -63,6 +63,14 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   const auto folder = path.parent_path();
   std::error_code error;
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  // A folder that is a file is "Not a directory", as the system itself says; some standard
+  // libraries answer with mkdir's "File exists" instead.
+  if (std::error_code kind;
+      error == std::errc::file_exists &&
+      std::filesystem::status(folder, kind).type() != std::filesystem::file_type::directory &&
+      !kind) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
   if (error) return fail(error.message());
 
   auto created = create_temporary(path);
