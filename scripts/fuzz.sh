@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of tests/fuzz (clang 16, libc++, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a while:
+# Builds the libFuzzer harnesses of tests/fuzz in the sanitized build (scripts/sanitized-build.sh:
+# clang 16, libc++, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a while:
 #   scripts/fuzz.sh [seconds per harness, default 60] [harness...]
-# New inputs collect in build/fuzz/corpus/<harness> (the committed seeds in
+# New inputs collect in build/sanitize/corpus/<harness> (the committed seeds in
 # tests/fuzz/corpus/<harness> are read, never written); a crash leaves its input in
-# build/fuzz/artifacts/ and ends the script with a failure.
+# build/sanitize/artifacts/ and ends the script with a failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -12,19 +12,11 @@ shift || true
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(bridge_message store_file window_state_file app_scheme_path shortcut)
 
-source "$root/scripts/compiler-cache.sh"
-
-build="$root/build/fuzz"
+build="$root/build/sanitize"
 mkdir -p "$build"
-# A folder configured from another source folder (tests/fuzz, by earlier versions) starts afresh.
-if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
-if ! { cmake -S "$root" -B "$build" -G Ninja -DPLUMORA_FUZZ_HARNESSES=ON \
-    -DCMAKE_CXX_COMPILER=clang++-16 "${compiler_cache[@]}" &&
-  cmake --build "$build" -- $(printf '%s_fuzzer ' "${harnesses[@]}"); } >"$build/build.log" 2>&1; then
-  tail -n 60 "$build/build.log"
-  echo "fuzz: building the harnesses failed (all of it in $build/build.log)" >&2
+if ! "$root/scripts/sanitized-build.sh" $(printf '%s_fuzzer ' "${harnesses[@]}") >"$build/fuzz-build.log" 2>&1; then
+  tail -n 60 "$build/fuzz-build.log"
+  echo "fuzz: building the harnesses failed (all of it in $build/fuzz-build.log)" >&2
   exit 1
 fi
 
