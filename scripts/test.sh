@@ -3,10 +3,11 @@
 # the front end's unit tests, and the real application driven in the real engine under Xvfb,
 # the installation and the Debian package included. Each phase prints its time when it ends.
 #
-# The host logic is compiled by three builds (test, package, sanitized) and the fuzz harnesses;
-# through ccache the package build takes the test build's objects (same flags, same sources but
-# the one file that reads the automation switch), and every build takes its own from earlier
-# runs. The front end is built by Vite once when the test build's is the production one.
+# The host logic is compiled by three builds: test, package, and sanitized (the unit tests and
+# the fuzz harnesses); through ccache the package build takes the test build's objects (same
+# flags, same sources but the one file that reads the automation switch), and every build takes
+# its own from earlier runs, in any clone. The front end is built by Vite once when the test
+# build's is the production one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -19,7 +20,8 @@ phase() {
   phase_started=$SECONDS
   [ -z "$phase_name" ] || echo "== $phase_name"
 }
-trap 'status=$?; phase; echo "== test.sh: $([ $status -eq 0 ] && echo passed || echo FAILED) in ${SECONDS} s"' EXIT
+trap 'status=$?; phase; stop_background; echo "== test.sh: $([ $status -eq 0 ] && echo passed || echo FAILED) in ${SECONDS} s"' EXIT
+stop_background() { :; }
 
 phase "setup (packages, npm)"
 "$root/scripts/setup.sh" test
@@ -28,7 +30,8 @@ source "$root/scripts/compiler-cache.sh"
 phase "test build (automation on, -Werror)"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja "${compiler_cache[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DPLUMORA_BUILD_TESTS=ON -DPLUMORA_AUTOMATION=ON -DPLUMORA_WERROR=ON >/dev/null
+  -DPLUMORA_BUILD_TESTS=ON -DPLUMORA_BUILD_HOST_TESTS=OFF -DPLUMORA_AUTOMATION=ON \
+  -DPLUMORA_WERROR=ON >/dev/null
 cmake --build "$build"
 
 phase "formatting (clang-format) and layering (nothing in src/shell/ includes what lies above it)"
@@ -36,34 +39,34 @@ find "$root/src" "$root/tests/host" "$root/tests/fuzz" "$root/tools" -name '*.cp
   xargs clang-format --dry-run --Werror
 python3 "$root/tools/include_graph.py" >/dev/null || python3 "$root/tools/include_graph.py"
 
-phase "host unit tests (GoogleTest)"
-ctest --test-dir "$build" --output-on-failure
-
-phase "host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-# Its own build folder, at -O1, with the front end the build above made.
-sanitize="$root/build/sanitize"
-cmake -S "$root" -B "$sanitize" -G Ninja "${compiler_cache[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DPLUMORA_BUILD_TESTS=ON -DPLUMORA_WERROR=ON \
-  -DPLUMORA_SANITIZE=ON -DPLUMORA_FRONTEND_DIST_DIR="$build/frontend-dist" >/dev/null
-cmake --build "$sanitize" --target host_tests
-"$sanitize/tests/host/host_tests" --gtest_brief=1
-
-phase "fuzzing every harness briefly, beside the type checks and the front end's unit tests"
-# A harness runs on one core for a fixed time; the front end's and the real-engine tests' type
-# checks and the front end's unit tests take the other meanwhile. scripts/fuzz.sh runs the
-# harnesses longer.
+# The sanitized build (clang, libc++, AddressSanitizer and UndefinedBehaviorSanitizer: the host's
+# unit tests and the libFuzzer harnesses share its objects) is made in the background, at the
+# lowest priority: on a fresh machine it is most of the run's compiling, and the steps below,
+# the real-engine suite above all, waiting on windows and frames, leave about a core idle. The
+# harnesses are fuzzed there too, 15 s each (scripts/fuzz.sh runs them longer); the unit tests
+# run in the foreground at the end. Its output is shown then; on an early exit it is stopped.
 mkdir -p "$root/build"
-fuzz_log="$root/build/fuzz-brief.log"
-"$root/scripts/fuzz.sh" 15 >"$fuzz_log" 2>&1 &
-fuzz_pid=$!
-frontend_status=0
-{ (cd "$root/frontend" && npx tsc --noEmit && npx vitest run) &&
-  (cd "$root/tests/e2e" && npx tsc --noEmit); } || frontend_status=$?
-fuzz_status=0
-wait "$fuzz_pid" || fuzz_status=$?
-cat "$fuzz_log"
-[ "$frontend_status" -eq 0 ] || { echo "type checks or front-end unit tests failed" >&2; exit "$frontend_status"; }
-[ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+background_log="$root/build/background-checks.log"
+set -m  # the background checks get a process group of their own, to be stopped as one
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  started=$SECONDS
+  echo "== sanitized build of the host's unit tests"
+  PLUMORA_FRONTEND_DIST_DIR="$build/frontend-dist" "$root/scripts/sanitized-build.sh" host_tests
+  echo "== done ($((SECONDS - started)) s)"
+  started=$SECONDS
+  echo "== fuzz harnesses built and fuzzed"
+  "$root/scripts/fuzz.sh" 15
+  echo "== done ($((SECONDS - started)) s)"
+) >"$background_log" 2>&1 &
+background_pid=$!
+set +m
+trap 'exit 130' INT TERM
+stop_background() { kill -- -"$background_pid" 2>/dev/null || true; }
+
+phase "type checks and the front end's unit tests"
+(cd "$root/frontend" && npx tsc --noEmit && npx vitest run)
+(cd "$root/tests/e2e" && npx tsc --noEmit)
 
 phase "Debian package (release build, CPack)"
 # The test build's front end goes into the package when it is the production one; otherwise the
@@ -84,3 +87,12 @@ phase "real engine on a Wayland compositor (weston) and under a compositing wind
 PLUMORA_BINARY="$build/plumora" PLUMORA_OWN_DISPLAY=1 PLUMORA_MUTTER=1 \
   "$root/scripts/with-display.sh" "$root/scripts/with-wayland.sh" \
   npm --prefix "$root/tests/e2e" test -- specs/wayland-desktop.e2e.ts specs/compositor-frame.e2e.ts
+
+phase "sanitized build and fuzzing (in the background since the formatting check)"
+background_status=0
+wait "$background_pid" || background_status=$?
+cat "$background_log"
+[ "$background_status" -eq 0 ] || { echo "the sanitized build or a fuzz harness failed" >&2; exit "$background_status"; }
+
+phase "host unit tests (GoogleTest) under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/build/sanitize/tests/host/host_tests" --gtest_brief=1
