@@ -23,8 +23,9 @@ run_packages=(
   # the Debian package: CPack asks `file` which files are programs (dpkg-shlibdeps comes with
   # build-essential)
   file
-  # what the running application uses: software GL for WebGL, icons, fonts, a session bus
-  libgl1-mesa-dri adwaita-icon-theme fonts-dejavu-core dbus
+  # what the running application uses: software GL for WebGL, icons (their SVG loader too),
+  # fonts, a session bus
+  libgl1-mesa-dri adwaita-icon-theme librsvg2-common fonts-dejavu-core dbus
 )
 
 # Tests only.
@@ -33,9 +34,10 @@ test_packages=(
   clang-format libgtest-dev libgmock-dev ccache
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
   # and the accessible tree as a screen reader reads it (AT-SPI)
-  xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
-  # tests: the libFuzzer harnesses (clang 16 with libc++ and its fuzzer runtime)
-  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
+  xvfb xauth xfonts-base openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
+  # the sanitized build and the libFuzzer harnesses: clang 16 with libc++, its fuzzer runtime,
+  # GoogleTest's sources (built there with libc++), and the symbolizer for sanitizer reports
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev googletest llvm-16
   # the desktop's light/dark switch as tests make it: dconf setting → desktop portal → the app
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend libglib2.0-bin
   gsettings-desktop-schemas
@@ -67,7 +69,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Only what is listed and what it depends on: the engine's recommendations alone (media
+  # codecs, spell checking, video drivers) would add about 140 packages that nothing here uses.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
 
 # npm packages exactly as the lockfiles say, whenever a lockfile changed since the last install:
