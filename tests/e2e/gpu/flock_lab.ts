@@ -21,11 +21,16 @@ function installLab(): void {
     return Array.from(data);
   };
   w.__flockLab = {
+    // Held, the loop stays stopped whatever the page reports meanwhile (a visibility or size
+    // change arriving late on a busy machine would resume it, and its steps would replace the
+    // grid and schedule a comparison set up).
     hold(): void {
+      flock.loopAllowed = false;
       flock.stopLoop();
       flock.isHidden = true;
     },
     release(): void {
+      flock.loopAllowed = true;
       flock.isHidden = false;
       flock.resumeLoop();
     },
