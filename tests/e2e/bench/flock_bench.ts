@@ -170,6 +170,8 @@ function measureFloor(count: number, warmUp: number): void {
 
   async function run(): Promise<FloorReport> {
     const flock = (window as any).flockInstance;
+    // Held: no late visibility or size report may resume the flock while the floor is measured.
+    flock.loopAllowed = false;
     flock.stopLoop();
     flock.isHidden = true;
     const flockCanvas: HTMLCanvasElement = flock.renderer.domElement;
@@ -199,6 +201,7 @@ function measureFloor(count: number, warmUp: number): void {
     gl.getExtension('WEBGL_lose_context')?.loseContext();
     canvas.remove();
     flockCanvas.style.visibility = '';
+    flock.loopAllowed = true;
     flock.isHidden = false;
     flock.resumeLoop();
     return { intervals, framesRun };

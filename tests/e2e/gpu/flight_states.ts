@@ -81,6 +81,8 @@ function startRecordingInPage(seconds: number[], stepMs: number): void {
 
   async function record(): Promise<void> {
     const flock = (window as any).flockInstance;
+    // Held: no late visibility or size report may resume the loop between recorded steps.
+    flock.loopAllowed = false;
     flock.stopLoop();
     flock.isHidden = true;
     flock.computation.dispose();
@@ -131,6 +133,7 @@ function startRecordingInPage(seconds: number[], stepMs: number): void {
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
     drivers.platform = platform;
+    flock.loopAllowed = true;
     flock.isHidden = false;
     flock.resumeLoop();
   }

@@ -132,8 +132,11 @@ describe('the flock view in the real engine', () => {
         flock.renderFrame();
         return { pending: flock.state.pending as boolean, awaiting: flock.roles.awaitedAfter !== null };
       });
+    // Held for good: no late visibility or size report may resume the loop between the frames
+    // run here.
     await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
+      flock.loopAllowed = false;
       flock.stopLoop();
       flock.isHidden = true;
     });
