@@ -140,12 +140,14 @@ describe('a page whose web process dies at every start', () => {
       expect(webProcesses(appPid)).toEqual([]);
       expect(seen.size).toBe(starts);
       expect(run.exit).toBeUndefined();
+      // The processes that died; the watcher above goes on noting new ones.
+      const died = new Set(seen.keys());
 
       // Reload (the focused button) loads the page again in a new process, which now lives.
       const window = await waitForWindow(appPid, '^Plumora$');
       await pressKeys(window, 'Return');
       const fresh = await waitFor('a new web process', () => webProcesses(appPid)[0]?.pid, 30_000);
-      expect(seen.has(fresh)).toBe(false);
+      expect(died.has(fresh)).toBe(false);
       expect(run.stderr).toContain('loading the page of window `main` again, as asked');
       expect(await shown()).not.toContain('push button: Reload');
       await pause(2000);
