@@ -12,3 +12,20 @@ export async function waitForRolePass(app: App, timeout = 60_000): Promise<void>
     { timeout, timeoutMsg: 'the flock did not start' },
   );
 }
+
+// Leaves the birds out of the drawing, and returns once the page has drawn a few frames without
+// them: it goes on drawing its sky every frame. For checks of what the window shows around the
+// page, where near birds are light areas of any size and shape (a clump close to the camera
+// covered 68 000 px filling half its box), and a frame drawn before would linger, stretched,
+// while a resize holds the loop.
+export async function hideBirds(app: App, frames = 3): Promise<void> {
+  const from = await app.browser.execute(() => {
+    const flock = (window as any).flockInstance;
+    flock.birdMesh.visible = false;
+    return flock.framesRun as number;
+  });
+  await app.browser.waitUntil(
+    () => app.browser.execute((since) => (window as any).flockInstance.framesRun >= since, from + frames),
+    { timeout: 30_000, interval: 20, timeoutMsg: `no ${frames} frames drawn without the birds` },
+  );
+}

@@ -70,10 +70,3 @@ export async function firstWindowNamed(name: string, timeoutMs = 60_000): Promis
     await new Promise((r) => setTimeout(r, 20));
   }
 }
-
-// How much of its bounding box the largest light area fills (0-1): an unpainted part of a window
-// is a solid block, a clump of birds a loose cluster of thin triangles.
-export const lightFill = (frame: Frame): number => {
-  const [, , width, height] = frame.lightBox;
-  return frame.light === 0 ? 0 : frame.light / Math.max(1, width * height);
-};

@@ -7,9 +7,10 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { waitForFlock } from '../harness/bird_probe';
+import { hideBirds } from '../harness/flock';
 import { mainChrome, mainFrame, meanLuma, medianLuma, settingsChrome } from '../harness/chrome';
 import { seedDesktopScheme, setDesktopScheme, type DesktopScheme } from '../harness/desktop_appearance';
-import { firstWindowNamed, FrameProbe, lightFill, type Frame } from '../harness/frame_probe';
+import { firstWindowNamed, FrameProbe, type Frame } from '../harness/frame_probe';
 import { inkOverlap, steadyInk } from '../harness/ink';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
@@ -25,24 +26,18 @@ async function launch(theme: string | null, scheme: DesktopScheme): Promise<App>
   return App.launch({ home, files: theme ? { 'plumora-config.json': settingsFile(theme) } : {} });
 }
 
-// Light areas (luma above 200) are told apart by shape as well as size. The nearest birds of the
-// dark sky are white, and a clump of them is a loose cluster of thin triangles: measured on a
-// working build (one core kept busy), the largest light areas while the window grows, maximizes
-// and opens the settings window covered 937–6 117 px filling 23–45 % of their bounding boxes,
-// and once 14 751 px; the most solid, birds cut by the window's edge, 2 154 px filling 58 %. An
-// unpainted part of a window is a solid block. So a light area is a flash when it fills at least
-// 70 % of its box over 5 000 px (a 71 × 71 block; 2.3 times the most solid clump seen; a lone near
-// bird, a triangle, fills half of its box), or when it covers more than 40 000 px whatever its
-// shape (2.7 times the largest clump seen). A window that flashes light covers hundreds of
-// thousands.
-const SOLID_FILL = 0.7;
-const SOLID_AREA_LIMIT = 5_000;
-const LIGHT_AREA_LIMIT = 40_000;
-// A strip of the window left unpainted as it grows is thin but runs along a whole edge (600 px
-// and more here), which no clump of birds does: the longest light run along an edge tells them
-// apart. Measured on a working build: at most 65 px (birds at the border); the limit is 3 times
-// that, and a strip 1 px wide along the shortest edge is 2 times the limit.
-const EDGE_RUN_LIMIT = 200;
+// Light areas (luma above 200): the test hides the birds (the nearest birds of the dark sky are
+// white, and a clump of them close to the camera covered 68 000 px), so what stays light is the
+// chrome's own: the window buttons' and the settings window's glyphs. Measured on a working build
+// (idle, and on two cores with one kept busy): at most 48 px, an 8 × 8 button glyph. The limit
+// is 10 times that; a strip 3 px wide along the shortest edge the window grows to (400 px) is
+// 1 200 px, and a window that flashes light covers hundreds of thousands.
+const LIGHT_AREA_LIMIT = 500;
+// A strip of the window left unpainted as it grows is thin but runs along a whole edge (400 px
+// and more here): the longest light run along an edge. Measured on a working build with the birds
+// hidden: 0 px (the buttons sit 12 px in); the limit lets a glyph touching the edge by, and a
+// strip 1 px wide along the shortest edge is 10 times it.
+const EDGE_RUN_LIMIT = 40;
 // The probe reads the window every 16 ms (a frame at 60 Hz), so a flash of one frame is seen: on
 // 2 busy cores its reads of a 1200 × 900 window were a median 17–21 ms apart, the longest gaps
 // (up to 260 ms) while the X server itself was busy resizing.
@@ -182,19 +177,17 @@ describe('chrome of the same lightness as the page', () => {
 describe('no light area in a dark window', () => {
   const largestLight = (frames: Frame[]) => Math.max(...frames.map((frame) => frame.light));
   const longestEdge = (frames: Frame[]) => Math.max(...frames.map((frame) => frame.edge));
-  // No light area, and no light run along an edge (an unpainted strip where the window grew).
+  // No light area but the chrome's glyphs, and no light run along an edge (an unpainted strip
+  // where the window grew).
   const expectNoLight = (frames: Frame[]) => {
     const gaps = frames.slice(1).map((frame, i) => frame.t - frames[i]!.t);
     const lightest = frames.reduce((a, b) => (b.light > a.light ? b : a));
     console.log(
-      `light area ${largestLight(frames)} px (box ${lightest.lightBox.join(' ')}, fill ${lightFill(lightest).toFixed(2)}), ` +
+      `light area ${largestLight(frames)} px (box ${lightest.lightBox.join(' ')}), ` +
         `edge run ${longestEdge(frames)} px, ${frames.length} frames ` +
         `${Math.min(...gaps)}-${Math.max(...gaps)} ms apart (median ${gaps.sort((a, b) => a - b)[gaps.length >> 1]})`,
     );
-    const flashes = frames.filter(
-      (f) => f.light > LIGHT_AREA_LIMIT || (f.light > SOLID_AREA_LIMIT && lightFill(f) >= SOLID_FILL),
-    );
-    expect(flashes).toEqual([]);
+    expect(frames.filter((f) => f.light > LIGHT_AREA_LIMIT)).toEqual([]);
     expect(longestEdge(frames), JSON.stringify(frames.filter((f) => f.edge > EDGE_RUN_LIMIT))).toBeLessThanOrEqual(EDGE_RUN_LIMIT);
   };
   const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight]);
@@ -226,6 +219,7 @@ describe('no light area in a dark window', () => {
     const app = await launch('dark', 'default');
     const mainId = await app.xWindow();
     await waitForFlock(app);
+    await hideBirds(app);
     await resizePage(app, mainId, 600, 400);
 
     let probe = FrameProbe.start(mainId, PROBE_INTERVAL_MS);
