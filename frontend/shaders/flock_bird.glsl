@@ -88,11 +88,38 @@ struct Flight {
 
 // Qualifying neighbours in ascending index: the 16 that act and a seventeenth, which ends the
 // scan. They are found first and act afterwards, so the search loops stay small: software GL
-// runs every branch of a loop body for all lanes of a vector. They are kept in globals, written
-// in place: an array passed in and out of a function is copied at every call.
+// runs every branch of a loop body for all lanes of a vector. They are kept as words of 32 birds
+// (the word's number and its bits), one entry per word that holds any: a store at a varying
+// index is by far the dearest thing a search does on software GL, and a search in bird order
+// makes one per word instead of one per neighbour. Globals, written in place: an array passed
+// in and out of a function is copied at every call.
 const int SETTLED = MAX_NEIGHBORS + 1;
-int found[SETTLED];
+int foundWord[SETTLED];
+uint foundBits[SETTLED];
+int words;
+// Qualifying neighbours found so far, and one past the seventeenth once it has been met (the
+// whole flock while it has not).
 int kept;
+int settledAt;
+
+// Adds a word of neighbours found; each holds at least one, so SETTLED words always suffice.
+void keepWord(int word, uint bits) {
+  foundWord[words] = word;
+  foundBits[words] = bits;
+  words++;
+}
+
+// The set bits of a word (WebGL 2's shading language has no bitCount).
+int bitsSet(uint bits) {
+  bits = bits - ((bits >> 1) & 0x55555555u);
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  return int((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+// The lowest set bit's index: the exponent of a power of two, exact in a float.
+int lowestBit(uint bits) {
+  return int(floatBitsToUint(float(bits & (0u - bits))) >> 23) - 127;
+}
 
 // Reads the bird at `texel`, gives it its character and applies the pulls that come before
 // the neighbours: the roaming centre and the predator.
@@ -122,6 +149,8 @@ Flight beginFlight(ivec2 texel) {
   f.lastActing = -1;
   f.reads = 0;
   kept = 0;
+  words = 0;
+  settledAt = BIRD_COUNT;
 
   // Same pull toward the roaming centre at every distance.
   f.velocity -= directionOf(f.selfPosition - roamingCenter) * f.dt * 7.5;
@@ -181,28 +210,43 @@ bool countAndAct(inout Flight f, int bird, vec3 birdPosition, vec3 toNeighbor, f
 // scan is settled. Gives the texels read.
 int findInBirdOrder(Flight f, int first, int end) {
   int bird = first;
+  uint bits = 0u;
   for (; bird < end && kept < SETTLED; bird++) {
     vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
     vec3 toNeighbor;
     float distSquared;
     if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
-      found[kept] = bird;
+      bits |= 1u << uint(bird & 31);
       kept++;
     }
+    if ((bird & 31) == 31 && bits != 0u) {
+      keepWord(bird >> 5, bits);
+      bits = 0u;
+    }
   }
+  // What the last, unfinished word holds: it is the last bird's.
+  if (bits != 0u) keepWord((bird - 1) >> 5, bits);
   return bird - first;
 }
 
-// The neighbours found act in ascending index; the seventeenth only ends the scan.
+// The neighbours found act in ascending index; the seventeenth only ends the scan. A word may
+// hold more than the scan needed: they never act.
 void actOnFound(inout Flight f) {
-  for (int i = 0; i < SETTLED; i++) {
-    if (i >= kept) break;
-    int bird = found[i];
-    vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
-    vec3 toNeighbor;
-    float distSquared;
-    qualifies(f, birdPosition, toNeighbor, distSquared);
-    if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) break;
+  for (int w = 0; w < SETTLED; w++) {
+    if (w >= words) break;
+    uint bits = foundBits[w];
+    while (bits != 0u) {
+      int bird = foundWord[w] * 32 + lowestBit(bits);
+      bits &= bits - 1u;
+      vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+      vec3 toNeighbor;
+      float distSquared;
+      qualifies(f, birdPosition, toNeighbor, distSquared);
+      if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) {
+        settledAt = bird + 1;
+        return;
+      }
+    }
   }
 }
 

@@ -30,7 +30,7 @@ int gridSlot(ivec3 cell) {
 }
 
 // The search from bird `first` on, through the cells that can hold a bird within the zone now:
-// every qualifying bird there is marked in a set of bird indices, and the set is then read in
+// every qualifying bird there is marked in a set of bird indices, whose words are then kept in
 // ascending index, as a search in bird order would have found them. Gives the texels read, or
 // -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
 // for the cells, a position far out or not a number.
@@ -94,13 +94,9 @@ int findInGrid(Flight f, int first) {
 
   for (int w = firstWord; w <= lastWord && kept < SETTLED; w++) {
     uint bits = marked[w];
-    while (bits != 0u && kept < SETTLED) {
-      uint lowest = bits & (0u - bits);
-      // The exponent of a power of two, exact in a float: the index of its bit.
-      int bit = int(floatBitsToUint(float(lowest)) >> 23) - 127;
-      found[kept] = w * 32 + bit;
-      kept++;
-      bits ^= lowest;
+    if (bits != 0u) {
+      keepWord(w, bits);
+      kept += bitsSet(bits);
     }
   }
   return reads + (lastWord - firstWord + 1);
@@ -116,7 +112,7 @@ void main() {
     f.reads += gridReads >= 0 ? gridReads : findInBirdOrder(f, prefixEnd, BIRD_COUNT);
   }
   actOnFound(f);
-  float settlesAt = float(kept == SETTLED ? found[SETTLED - 1] + 1 : BIRD_COUNT);
+  float settlesAt = float(settledAt);
 #ifdef NEIGHBOUR_REPORT
   gl_FragColor = vec4(neighbourReport(f), settlesAt);
 #else
