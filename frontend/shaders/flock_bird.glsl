@@ -210,22 +210,21 @@ bool countAndAct(inout Flight f, int bird, vec3 birdPosition, vec3 toNeighbor, f
 // scan is settled. Gives the texels read.
 int findInBirdOrder(Flight f, int first, int end) {
   int bird = first;
-  uint bits = 0u;
-  for (; bird < end && kept < SETTLED; bird++) {
-    vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
-    vec3 toNeighbor;
-    float distSquared;
-    if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
-      bits |= 1u << uint(bird & 31);
-      kept++;
+  // A word at a time: the inner loop only scans.
+  while (bird < end && kept < SETTLED) {
+    int wordEnd = min(end, (bird | 31) + 1);
+    uint bits = 0u;
+    for (; bird < wordEnd && kept < SETTLED; bird++) {
+      vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+      vec3 toNeighbor;
+      float distSquared;
+      if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
+        bits |= 1u << uint(bird & 31);
+        kept++;
+      }
     }
-    if ((bird & 31) == 31 && bits != 0u) {
-      keepWord(bird >> 5, bits);
-      bits = 0u;
-    }
+    if (bits != 0u) keepWord((bird - 1) >> 5, bits);
   }
-  // What the last, unfinished word holds: it is the last bird's.
-  if (bits != 0u) keepWord((bird - 1) >> 5, bits);
   return bird - first;
 }
 
