@@ -18,11 +18,18 @@ async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
   });
 }
 
-// Places the window as a user would with the window manager: moved, then resized.
-async function place(id: string, geometry: Geometry): Promise<void> {
+// Places the window as a user would with the window manager: moved, then resized; returns once
+// the application has taken the new size too (its page has it), which the window manager's
+// geometry shows earlier: a close before then saves the size from before.
+async function place(app: App, id: string, geometry: Geometry, frame: number): Promise<void> {
   await xdotool('windowmove', id, String(geometry.x), String(geometry.y));
   await xdotool('windowsize', id, String(geometry.width), String(geometry.height));
   await geometryBecomes(id, geometry);
+  const inner = [geometry.width - 2 * frame, geometry.height - 2 * frame];
+  await waitFor(`a page of ${inner.join(' × ')} px`, async () => {
+    const [width, height] = await app.browser.execute(() => [innerWidth, innerHeight].map((v) => Math.round(v * devicePixelRatio)));
+    return width === inner[0] && height === inner[1] ? true : undefined;
+  });
 }
 
 async function invoke(app: App, cmd: string, args: Record<string, unknown> = {}): Promise<void> {
@@ -91,7 +98,7 @@ describe('window state', () => {
     const first = await App.launch();
     const id = await first.xWindow();
     const frame = await frameWidth(first, id);
-    await place(id, placed);
+    await place(first, id, placed, frame);
     const { main } = await closeAndReadState(first);
     expect(main).toMatchObject({
       x: placed.x + frame,
@@ -116,7 +123,7 @@ describe('window state', () => {
     const first = await App.launch();
     const id = await first.xWindow();
     const frame = await frameWidth(first, id);
-    await place(id, placed);
+    await place(first, id, placed, frame);
     await invoke(first, 'plugin:window|toggle_maximize');
     await waitFor('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
     const { main } = await closeAndReadState(first);
