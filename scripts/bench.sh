@@ -6,6 +6,9 @@
 # states (tests/e2e/fixtures). See the README's "Benchmark" section for how to read it.
 #   scripts/bench.sh [frames]       (default 300; PLUMORA_BINARY picks the binary to run)
 #   scripts/bench.sh --record       records the flight states anew (after 5 s and 60 s of flight)
+# With PLUMORA_COMPARE_BINARY set, the two binaries take turns, PLUMORA_BENCH_ROUNDS times each
+# (default 3), and the medians of their figures are printed side by side; every run's own report
+# is kept in a folder it names.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 frames="${1:-300}"
@@ -22,4 +25,28 @@ PLUMORA_BINARY="${PLUMORA_BINARY:-$("$root/scripts/test-binary.sh")}"
 export PLUMORA_BINARY
 
 cd "$root/tests/e2e"
-PLUMORA_OWN_DISPLAY=1 "$root/scripts/with-display.sh" npx vite-node "${command[@]}"
+if [ -z "${PLUMORA_COMPARE_BINARY:-}" ] || [ "$frames" = "--record" ]; then
+  PLUMORA_OWN_DISPLAY=1 "$root/scripts/with-display.sh" npx vite-node "${command[@]}"
+  exit
+fi
+
+# Turns alternate which binary goes first, so a machine that slows down or speeds up during the
+# session weighs on both alike.
+rounds="${PLUMORA_BENCH_ROUNDS:-3}"
+runs="$(mktemp -d "${TMPDIR:-/tmp}/plumora-bench.XXXXXX")"
+binaries=("$PLUMORA_BINARY" "$PLUMORA_COMPARE_BINARY")
+for round in $(seq "$rounds"); do
+  order=(0 1)
+  [ $((round % 2)) -eq 0 ] && order=(1 0)
+  for which in "${order[@]}"; do
+    label=$([ "$which" -eq 0 ] && echo A || echo B)
+    echo "round $round of $rounds: $label (${binaries[$which]})" >&2
+    PLUMORA_BINARY="${binaries[$which]}" PLUMORA_BENCH_SUMMARY="$runs/$label-$round.json" PLUMORA_OWN_DISPLAY=1 \
+      "$root/scripts/with-display.sh" npx vite-node "${command[@]}" >"$runs/$label-$round.txt"
+  done
+done
+echo "A: $PLUMORA_BINARY"
+echo "B: $PLUMORA_COMPARE_BINARY"
+echo "each run's report: $runs"
+list() { local IFS=,; echo "$*"; }
+npx vite-node bench/compare_runs.ts "$(list "$runs"/A-*.json)" "$(list "$runs"/B-*.json)"

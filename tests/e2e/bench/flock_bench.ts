@@ -24,7 +24,7 @@
 // Work in the page runs as background jobs that the benchmark polls: WebDriver sends a request
 // that takes longer than a minute again.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
@@ -131,6 +131,21 @@ function budgetLines(floorCpu: ThreadTimes, flockCpu: ThreadTimes, floorRate: nu
     `${"  the flock's own work".padEnd(40)} ${own.toFixed(1)} ms of CPU per frame (the flock's less the floor's; target ≤ ${OWN_WORK_TARGET_MS} ms)`,
     `${'  rasteriser bound'.padEnd(40)} ${threads} threads for ${flockCpu.rasteriser.toFixed(1)} ms per frame: at most ${bound.toFixed(1)} frames/s = ${(bound / floorRate).toFixed(2)} × the floor`,
   ];
+}
+
+// The figures `scripts/bench.sh` compares between two binaries (PLUMORA_BENCH_SUMMARY names
+// the file); the passes' rasteriser CPU per recorded flight.
+export interface BenchSummary {
+  floorRate: number;
+  flockRate: number;
+  fraction: number;
+  smoothness: number;
+  ownWork: number;
+  pageCpu: number;
+  rasteriserCpu: number;
+  scheduledVelocity: number[];
+  birdDraw: number[];
+  ticks: string;
 }
 
 const TARGET_FRACTION = 0.7;
@@ -488,6 +503,24 @@ async function main(): Promise<void> {
       console.log(`${name.padEnd(26)}${cells.join('')}`);
     }
     console.log('targets: scheduled velocity pass ≤ 20 ms after 5 s and ≤ 10 ms after 60 s');
+    const summaryFile = process.env.PLUMORA_BENCH_SUMMARY;
+    if (summaryFile) {
+      const floorCpu = floorBefore.cpu && floorAfter.cpu ? mean(floorBefore.cpu, floorAfter.cpu) : null;
+      const passCpu = (name: PassName) => passes.map(({ figures }) => figures[name].cpu?.rasteriser ?? NaN);
+      const summary: BenchSummary = {
+        floorRate,
+        flockRate,
+        fraction: flockRate / floorRate,
+        smoothness: p99 / p50,
+        ownWork: floorCpu && live.cpu ? total(live.cpu) - total(floorCpu) : NaN,
+        pageCpu: live.cpu?.page ?? NaN,
+        rasteriserCpu: live.cpu?.rasteriser ?? NaN,
+        scheduledVelocity: passCpu('velocity, scheduled'),
+        birdDraw: passCpu('bird draw'),
+        ticks: tickHistogram(intervals),
+      };
+      writeFileSync(summaryFile, JSON.stringify(summary));
+    }
     const errors = app.consoleLines().filter((l) => l.startsWith('ERROR'));
     if (errors.length > 0) console.log(`console errors during the run:\n${errors.join('\n')}`);
   } finally {
