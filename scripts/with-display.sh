@@ -7,8 +7,14 @@ if [ -n "${DISPLAY:-}" ] && [ "${PLUMORA_OWN_DISPLAY:-0}" != 1 ]; then
   exec "$@"
 fi
 
+# A number is free when no lock, no socket file and no abstract socket holds it: an X server in
+# another root (a chroot or container on this network namespace) shows only its abstract
+# socket, and clients would reach that server first.
+taken() {
+  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] || grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
 number=90
-while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
+while taken "$number"; do
   number=$((number + 1))
 done
 export DISPLAY=":${number}"

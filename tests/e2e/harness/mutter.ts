@@ -1,7 +1,7 @@
 // A private X display managed by a compositing window manager (mutter, GNOME's own, on Xvfb with
 // its own session bus): GTK draws its client-side shadow there, as on a GNOME desktop on X11.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -45,7 +45,11 @@ function stopGroup(child: ChildProcess): void {
 
 export async function startMutter(): Promise<CompositedDisplay> {
   let number = 150;
-  while (existsSync(`/tmp/.X${number}-lock`) || existsSync(`/tmp/.X11-unix/X${number}`)) number++;
+  // An X server in another root on this network namespace shows only its abstract socket.
+  const abstract = readFileSync('/proc/net/unix', 'utf8');
+  const taken = (n: number) =>
+    existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`) || abstract.includes(`@/tmp/.X11-unix/X${n}\n`);
+  while (taken(number)) number++;
   const display = `:${number}`;
   const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], { stdio: 'ignore', detached: true });
   let mutter: ChildProcess | undefined;
