@@ -97,8 +97,8 @@ const int SETTLED = MAX_NEIGHBORS + 1;
 int foundWord[SETTLED];
 uint foundBits[SETTLED];
 int words;
-// Qualifying neighbours found so far, and one past the seventeenth once it has been met (the
-// whole flock while it has not).
+// Qualifying neighbours found so far (a word from the grid counts whole), and one past the
+// seventeenth once the neighbours have acted and met it (BIRD_COUNT until then).
 int kept;
 int settledAt;
 
