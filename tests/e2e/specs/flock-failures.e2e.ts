@@ -54,11 +54,20 @@ describe('the flock when the graphics stack fails', () => {
       () => app.browser.execute(() => (window as any).flockInstance?.state?.takenAt != null),
       60_000,
     );
-    // Flying for 3 s of the page's own frames: the state read back at start is long outdated.
-    const firstReadAt = await app.browser.execute(() => (window as any).flockInstance.state.takenAt as number);
+    // Flying for 3 s of the page's own frames, with two reads taken since: the state read back
+    // at start is long outdated. (A first step that builds the passes' programs can take seconds
+    // on a busy machine: the view clock alone would pass 3 s in that one frame.)
+    const first = await app.browser.execute(() => {
+      const state = (window as any).flockInstance.state;
+      return { takenAt: state.takenAt as number, generation: state.generation as number };
+    });
     await waitUntil(
-      'three seconds of flight',
-      () => app.browser.execute((from: number) => (window as any).flockInstance.lastFrameTime - from > 3000, firstReadAt),
+      'three seconds of flight and two reads since',
+      () =>
+        app.browser.execute((from: typeof first) => {
+          const flock = (window as any).flockInstance;
+          return flock.lastFrameTime - from.takenAt > 3000 && flock.state.generation >= from.generation + 2;
+        }, first),
       60_000,
     );
 
@@ -70,7 +79,8 @@ describe('the flock when the graphics stack fails', () => {
       flock.renderer.readRenderTargetPixels(flock.gpuCompute.getCurrentRenderTarget(flock.positionVariable), 0, 0, 64, 64, data);
       const extension = flock.renderer.getContext().getExtension('WEBGL_lose_context');
       (window as any).__loseContext = extension;
-      const age = performance.now() - flock.state.takenAt;
+      // How far the birds have flown since the copy: the view clock of the last step, not now.
+      const age = flock.lastFrameTime - flock.state.takenAt;
       flock.isHidden = true;
       extension.loseContext();
       return { positions: Array.from(data), age, rolesEnabled: flock.rolesEnabled as boolean };
