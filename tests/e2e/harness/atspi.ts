@@ -19,9 +19,11 @@ export interface AccessibleNode {
   keys: string;
 }
 
-// Every node of the application, depth first. The application must run with accessibility on.
-export async function accessibleTree(app: App): Promise<AccessibleNode[]> {
-  const { stdout } = await run('/usr/bin/python3', [join(here, 'atspi_tree.py'), APP_ID], {
+// Every node of the application, depth first; with `documents` false, the web pages' documents
+// without what they hold. The application must run with accessibility on.
+export async function accessibleTree(app: App, documents = true): Promise<AccessibleNode[]> {
+  const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents'])];
+  const { stdout } = await run('/usr/bin/python3', args, {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
     timeout: 60_000,
     maxBuffer: 16 << 20,
@@ -32,9 +34,10 @@ export async function accessibleTree(app: App): Promise<AccessibleNode[]> {
     .map((line) => JSON.parse(line) as AccessibleNode);
 }
 
-// The nodes showing on screen with the given role, as [name, key binding] pairs.
+// The toolkit's own nodes (windows, their buttons and menus) showing on screen with the given
+// role, as [name, key binding] pairs.
 export async function showing(app: App, role: string): Promise<[string, string][]> {
-  return (await accessibleTree(app))
+  return (await accessibleTree(app, false))
     .filter((node) => node.role === role && node.states.includes('showing'))
     .map((node) => [node.name, node.keys]);
 }

@@ -2,14 +2,19 @@
 # Prints the accessibility tree of one application as a screen reader sees it through AT-SPI:
 # one JSON object per line with the node's depth, role, name, description, states and the key
 # binding of its first action (menu items show their shortcuts there).
-#   atspi_tree.py <application name> [<max depth>]
+#   atspi_tree.py <application name> [<max depth>] [--no-documents]
+# --no-documents leaves out what the web pages hold: their documents are served by the web
+# processes, whose main threads answer between a page's frames, so on a busy machine reading
+# them can take most of a minute.
 import json
 import sys
 
 import pyatspi
 
-APP_NAME = sys.argv[1]
-MAX_DEPTH = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+ARGS = [arg for arg in sys.argv[1:] if arg != '--no-documents']
+APP_NAME = ARGS[0]
+MAX_DEPTH = int(ARGS[1]) if len(ARGS) > 1 else 40
+DOCUMENTS = '--no-documents' not in sys.argv
 
 
 def key_binding(node):
@@ -35,6 +40,8 @@ def walk(node, depth, out):
             'states': [pyatspi.stateToString(state) for state in states],
             'keys': key_binding(node),
         })
+        if not DOCUMENTS and node.getRoleName() == 'document web':
+            return
         for child in node:
             walk(child, depth + 1, out)
     except Exception:  # pylint: disable=broad-except
