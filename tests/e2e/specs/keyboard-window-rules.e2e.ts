@@ -85,7 +85,7 @@ describe('the menu from the keyboard and the names a screen reader reads', () =>
     ]);
     expect(await showing(app, 'toggle button')).toEqual([['Main Menu', '']]);
     // Its tooltip stays away while the menu is open.
-    const menuButton = (await accessibleTree(app)).find((node) => node.name === 'Main Menu')!;
+    const menuButton = (await accessibleTree(app, false)).find((node) => node.name === 'Main Menu')!;
     expect(menuButton.states).not.toContain('has tooltip');
 
     await xdotool('key', 'Escape');
