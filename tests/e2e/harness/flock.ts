@@ -24,8 +24,18 @@ export async function hideBirds(app: App, frames = 3): Promise<void> {
     flock.birdMesh.visible = false;
     return flock.framesRun as number;
   });
-  await app.browser.waitUntil(
-    () => app.browser.execute((since) => (window as any).flockInstance.framesRun >= since, from + frames),
-    { timeout: 30_000, interval: 20, timeoutMsg: `no ${frames} frames drawn without the birds` },
-  );
+  await app.browser
+    .waitUntil(() => app.browser.execute((since) => (window as any).flockInstance.framesRun >= since, from + frames), {
+      timeout: 30_000,
+      interval: 20,
+    })
+    .catch(async () => {
+      // What holds the loop, if anything does.
+      const loop = await app.browser.execute(() => {
+        const flock = (window as any).flockInstance;
+        const { framesRun, animationFrameId, isHidden, isResizing, loopAllowed } = flock;
+        return { framesRun, animationFrameId, isHidden, isResizing, loopAllowed, lost: flock.contextLoss?.isLost, page: document.visibilityState };
+      });
+      throw new Error(`no ${frames} frames drawn without the birds after frame ${from}: ${JSON.stringify(loop)}`);
+    });
 }
