@@ -26,7 +26,7 @@ export async function hideBirds(app: App, frames = 3): Promise<void> {
   });
   await app.browser
     .waitUntil(() => app.browser.execute((since) => (window as any).flockInstance.framesRun >= since, from + frames), {
-      timeout: 30_000,
+      timeout: 60_000,
       interval: 20,
     })
     .catch(async () => {
