@@ -1,8 +1,8 @@
 import { spawn } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { framesPass } from '../harness/wait';
-import { click, readPixels, windowGeometry, windowName, windowsOf, type Geometry } from '../harness/x11';
+import { framesPass, waitUntil } from '../harness/wait';
+import { click, mouseMove, readPixels, windowGeometry, windowName, windowsOf, type Geometry } from '../harness/x11';
 
 // Where the page's top-left corner is on the screen (inside any client-side frame).
 async function contentOrigin(app: App): Promise<{ x: number; y: number }> {
@@ -39,9 +39,14 @@ describe('the application spine', () => {
   it('draws close, minimise and zoom buttons over the page at its top-left corner', async () => {
     const app = await App.launch();
     const origin = await contentOrigin(app);
-    // The page's 36 px title bar under the strip: no bird of the flock shows through it.
+    // The page's 36 px title bar under the strip: no bird of the flock shows through it. A
+    // pointer resting on the bar, clear of the buttons, keeps both shown however long the first
+    // paint takes on a busy machine.
     const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
-    const runs = darkColumnRuns(await readPixels(strip), strip);
+    await mouseMove(origin.x + 320, origin.y + 60);
+    await mouseMove(origin.x + 300, origin.y + 18);
+    let runs: ReturnType<typeof darkColumnRuns> = [];
+    await waitUntil('the strip is drawn', async () => (runs = darkColumnRuns(await readPixels(strip), strip)).length >= 3);
     // Three icons side by side, the first starting just inside the 12 px inset.
     expect(runs.length).toBe(3);
     expect(runs[0]!.from).toBeGreaterThanOrEqual(12);
