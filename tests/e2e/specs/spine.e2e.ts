@@ -35,18 +35,24 @@ function darkColumnRuns(pixels: number[][], rect: Geometry): { from: number; to:
   return runs;
 }
 
+// The window buttons' icons in the strip over the page's top-left corner, once at least three are
+// drawn. The page's 36 px title bar lies under the strip: no bird of the flock shows through it.
+// A pointer resting on the bar, clear of the buttons, keeps both shown however long the first
+// paint takes on a busy machine.
+async function drawnButtons(app: App): Promise<ReturnType<typeof darkColumnRuns>> {
+  const origin = await contentOrigin(app);
+  const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
+  await mouseMove(origin.x + 320, origin.y + 60);
+  await mouseMove(origin.x + 300, origin.y + 18);
+  let runs: ReturnType<typeof darkColumnRuns> = [];
+  await waitUntil('the button strip is drawn', async () => (runs = darkColumnRuns(await readPixels(strip), strip)).length >= 3);
+  return runs;
+}
+
 describe('the application spine', () => {
   it('draws close, minimise and zoom buttons over the page at its top-left corner', async () => {
     const app = await App.launch();
-    const origin = await contentOrigin(app);
-    // The page's 36 px title bar under the strip: no bird of the flock shows through it. A
-    // pointer resting on the bar, clear of the buttons, keeps both shown however long the first
-    // paint takes on a busy machine.
-    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
-    await mouseMove(origin.x + 320, origin.y + 60);
-    await mouseMove(origin.x + 300, origin.y + 18);
-    let runs: ReturnType<typeof darkColumnRuns> = [];
-    await waitUntil('the strip is drawn', async () => (runs = darkColumnRuns(await readPixels(strip), strip)).length >= 3);
+    const runs = await drawnButtons(app);
     // Three icons side by side, the first starting just inside the 12 px inset.
     expect(runs.length).toBe(3);
     expect(runs[0]!.from).toBeGreaterThanOrEqual(12);
@@ -90,9 +96,7 @@ describe('the application spine', () => {
   it('ends with status 0 when its only window is closed', async () => {
     const app = await App.launch();
     const origin = await contentOrigin(app);
-    // The page's 36 px title bar under the strip: no bird of the flock shows through it.
-    const strip: Geometry = { x: origin.x, y: origin.y, width: 140, height: 36 };
-    const [close] = darkColumnRuns(await readPixels(strip), strip);
+    const [close] = await drawnButtons(app);
     await click(origin.x + (close!.from + close!.to) / 2, origin.y + (close!.top + close!.bottom) / 2);
     expect(await app.waitForExit()).toBe(0);
   });
