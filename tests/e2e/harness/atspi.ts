@@ -41,3 +41,10 @@ export async function showing(app: App, role: string): Promise<[string, string][
     .filter((node) => node.role === role && node.states.includes('showing'))
     .map((node) => [node.name, node.keys]);
 }
+
+// The names of the toolkit's nodes showing as selected: the menu and the item a keyboard is on.
+export async function selected(app: App): Promise<string[]> {
+  return (await accessibleTree(app, false))
+    .filter((node) => node.states.includes('selected') && node.states.includes('showing'))
+    .map((node) => node.name);
+}

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App, APP_ID } from '../harness/app';
+import { selected } from '../harness/atspi';
 import { activateWhenManaged, click, mouseMove, pressKeys, readPixels, windowsOf } from '../harness/x11';
 import { invokeInView } from '../harness/view_bridge';
 import { waitFor, waitUntil } from '../harness/wait';
@@ -90,7 +91,7 @@ describe('the application menu', () => {
 
   it('shows its items in the menu of the menu button: Help › Send Feedback', async () => {
     const { home, opened } = homeWithRecordingHandler();
-    const app = await App.launch({ home });
+    const app = await App.launch({ home, accessibility: true });
     const mainId = await app.xWindow();
     await activateWhenManaged(mainId);
     // The button sits at the right end of the strip over the page, with the window buttons.
@@ -137,8 +138,20 @@ describe('the application menu', () => {
     // is answered it has handled the page's own; the menu must still be open.
     expect(await invokeInView(app, 'set_traffic_light_visibility', { visible: false })).toEqual({ ok: null });
     expect(await menuOpen()).toBe(true);
-    // Plumora, Window, Help: down to Help, into it, past "Technical Details / About".
-    await run('xdotool', ['key', '--delay', '250', 'Down', 'Down', 'Down', 'Return', 'Down', 'Return']);
+    // Plumora, Window, Help: down to Help, into it, past "Technical Details / About". Each key
+    // goes once the menu shows what the one before did: a key sent while a busy toolkit is still
+    // opening a submenu is lost to it.
+    for (const [key, item] of [
+      ['Down', 'Plumora'],
+      ['Down', 'Window'],
+      ['Down', 'Help'],
+      ['Return', 'Technical Details / About'],
+      ['Down', 'Send Feedback'],
+    ] as const) {
+      await run('xdotool', ['key', key]);
+      await waitUntil(`${item} to be selected`, async () => (await selected(app)).includes(item));
+    }
+    await run('xdotool', ['key', 'Return']);
     await waitUntil('the feedback mail opens', async () => opened().length > 0);
     expect(opened()).toEqual([FEEDBACK]);
   });
