@@ -20,9 +20,10 @@ export interface AccessibleNode {
 }
 
 // Every node of the application, depth first; with `documents` false, the web pages' documents
-// without what they hold. The application must run with accessibility on.
-export async function accessibleTree(app: App, documents = true): Promise<AccessibleNode[]> {
-  const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents'])];
+// without what they hold; with `showingOnly`, only the nodes showing on screen. The application
+// must run with accessibility on.
+export async function accessibleTree(app: App, documents = true, showingOnly = false): Promise<AccessibleNode[]> {
+  const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents']), ...(showingOnly ? ['--showing'] : [])];
   const { stdout } = await run('/usr/bin/python3', args, {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
     timeout: 60_000,
@@ -37,14 +38,14 @@ export async function accessibleTree(app: App, documents = true): Promise<Access
 // The toolkit's own nodes (windows, their buttons and menus) showing on screen with the given
 // role, as [name, key binding] pairs.
 export async function showing(app: App, role: string): Promise<[string, string][]> {
-  return (await accessibleTree(app, false))
-    .filter((node) => node.role === role && node.states.includes('showing'))
+  return (await accessibleTree(app, false, true))
+    .filter((node) => node.role === role)
     .map((node) => [node.name, node.keys]);
 }
 
 // The names of the toolkit's nodes showing as selected: the menu and the item a keyboard is on.
 export async function selected(app: App): Promise<string[]> {
-  return (await accessibleTree(app, false))
-    .filter((node) => node.states.includes('selected') && node.states.includes('showing'))
+  return (await accessibleTree(app, false, true))
+    .filter((node) => node.states.includes('selected'))
     .map((node) => node.name);
 }

@@ -2,19 +2,23 @@
 # Prints the accessibility tree of one application as a screen reader sees it through AT-SPI:
 # one JSON object per line with the node's depth, role, name, description, states and the key
 # binding of its first action (menu items show their shortcuts there).
-#   atspi_tree.py <application name> [<max depth>] [--no-documents]
+#   atspi_tree.py <application name> [<max depth>] [--no-documents] [--showing]
 # --no-documents leaves out what the web pages hold: their documents are served by the web
 # processes, whose main threads answer between a page's frames, so on a busy machine reading
 # them can take most of a minute.
+# --showing gives only the nodes showing on screen, and reads nothing below one that is not (a
+# node shows only if its parent does): the menus' hidden items are most of the tree.
 import json
 import sys
 
 import pyatspi
 
-ARGS = [arg for arg in sys.argv[1:] if arg != '--no-documents']
+FLAGS = ('--no-documents', '--showing')
+ARGS = [arg for arg in sys.argv[1:] if arg not in FLAGS]
 APP_NAME = ARGS[0]
 MAX_DEPTH = int(ARGS[1]) if len(ARGS) > 1 else 40
 DOCUMENTS = '--no-documents' not in sys.argv
+SHOWING_ONLY = '--showing' in sys.argv
 
 
 def key_binding(node):
@@ -32,6 +36,9 @@ def walk(node, depth, out):
         return
     try:
         states = node.getState().getStates()
+        # The application node itself has no showing state.
+        if SHOWING_ONLY and depth > 0 and pyatspi.STATE_SHOWING not in states:
+            return
         out.append({
             'depth': depth,
             'role': node.getRoleName(),
