@@ -1,5 +1,8 @@
 // Native access to the virtual display: windows, keys, pointer and pixels.
 import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -142,13 +145,26 @@ export async function screenshotRect(rect: Geometry, file: string): Promise<void
   });
 }
 
-// Screen pixels of a rectangle as [r, g, b] triples, row by row.
+// The test build's screen_pixels: beside the binary under test, or in this clone's test build
+// (an installed binary or an older build has none beside it).
+function screenPixelsPath(): string {
+  const testBuild = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test');
+  const binary = process.env.PLUMORA_BINARY ?? join(testBuild, 'plumora');
+  const tool = [join(dirname(binary), 'screen_pixels'), join(testBuild, 'screen_pixels')].find((path) => existsSync(path));
+  if (!tool) throw new Error(`no screen_pixels beside ${binary} or in ${testBuild}`);
+  return tool;
+}
+
+// Screen pixels of a rectangle (clipped to the screen) as [r, g, b] triples, row by row. Read by
+// the test build's screen_pixels, which, unlike the screenshot tools, does not grab the X server:
+// polled on a busy machine, a grabbing reader stalled the application and the window manager
+// for most of the time.
 export async function readPixels(rect: Geometry): Promise<number[][]> {
-  const { stdout } = await run(
-    'import',
-    ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', 'rgb:-'],
-    { encoding: 'buffer', maxBuffer: 64 << 20, timeout: 30_000 },
-  );
+  const { stdout } = await run(screenPixelsPath(), [rect.x, rect.y, rect.width, rect.height].map((v) => String(Math.round(v))), {
+    encoding: 'buffer',
+    maxBuffer: 64 << 20,
+    timeout: 30_000,
+  });
   const pixels: number[][] = [];
   for (let i = 0; i + 2 < stdout.length; i += 3) pixels.push([stdout[i]!, stdout[i + 1]!, stdout[i + 2]!]);
   return pixels;
