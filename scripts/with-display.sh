@@ -18,7 +18,9 @@ while taken "$number"; do
   number=$((number + 1))
 done
 export DISPLAY=":${number}"
-Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# No key auto-repeat (-r): a test's key press whose release comes late on a busy machine would
+# otherwise repeat (after 660 ms, 25 a second), and one Tab become two.
+Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -r >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true

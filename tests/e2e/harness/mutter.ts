@@ -51,7 +51,8 @@ export async function startMutter(): Promise<CompositedDisplay> {
     existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`) || abstract.includes(`@/tmp/.X11-unix/X${n}\n`);
   while (taken(number)) number++;
   const display = `:${number}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], { stdio: 'ignore', detached: true });
+  // Without key auto-repeat, as scripts/with-display.sh starts its display.
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-r'], { stdio: 'ignore', detached: true });
   let mutter: ChildProcess | undefined;
   try {
     await waitFor('the virtual display', async () => ((await answers(display)) ? true : undefined));
