@@ -205,13 +205,14 @@ describe('no light area in a dark window', () => {
   // frames in a row after this call: what a change left behind shows in them.
   async function heldStill(probe: FrameProbe, count = 10): Promise<void> {
     const from = probe.frames.length;
+    const place = (frame: Frame) => `${frame.w}x${frame.h}+${frame.x}+${frame.y}`;
+    const since = () => probe.frames.slice(from);
     await waitUntil(`the window to hold still for ${count} frames`, () => {
-      const tail = probe.frames.slice(from).slice(-count);
-      const [first] = tail;
-      return (
-        tail.length === count &&
-        tail.every((frame) => frame.x === first!.x && frame.y === first!.y && frame.w === first!.w && frame.h === first!.h)
-      );
+      const tail = since().slice(-count);
+      return tail.length === count && tail.every((frame) => place(frame) === place(tail[0]!));
+    }).catch((error: Error) => {
+      const seen = since();
+      throw new Error(`${error.message}: ${seen.length} frames since, the last at ${seen.slice(-count).map(place).join(' ')}`);
     });
   }
 
