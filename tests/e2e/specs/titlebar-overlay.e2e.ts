@@ -142,8 +142,15 @@ describe('the title bar', () => {
       expect(changes[0]!.at - start.parsed).toBeLessThan(10_000);
     }
 
-    await mouseMove(content.x + 500, content.y + 300);
-    await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+    // Activity brings both back for 2.5 s. On a busy machine the page may take that long to
+    // draw the bar back in, and a read may come only as it fades again: the pointer goes on
+    // moving until a read shows both.
+    let nudge = 0;
+    await waitFor('bar and buttons to return', async () => {
+      if ((await topOfPage(content)) === 'bar') return true;
+      await mouseMove(content.x + 500 + (nudge++ % 2) * 10, content.y + 300);
+      return undefined;
+    });
 
     // Held hidden while the settings window is open: the pointer brings nothing back until the
     // forced hide ends.
