@@ -1,12 +1,7 @@
 // What a window shows on the screen, frame by frame, measured by the test build's frame_probe
 // tool (a screenshot tool is far too slow for frames 50 ms apart on a busy machine).
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { xdotool } from './x11';
-
-const here = dirname(fileURLToPath(import.meta.url));
+import { testTool, xdotool } from './x11';
 
 // One frame's figures: where the window was, its median luma (0-255), the largest connected
 // areas of light (luma > 200, with its bounding box in the window) and dark (luma < 96) pixels,
@@ -23,13 +18,6 @@ export interface Frame {
   lightBox: [number, number, number, number];
   dark: number;
   edge: number;
-}
-
-function probePath(): string {
-  const binary = process.env.PLUMORA_BINARY ?? resolve(here, '../../../build/test/plumora');
-  const probe = join(dirname(binary), 'frame_probe');
-  if (!existsSync(probe)) throw new Error(`no frame_probe beside ${binary}`);
-  return probe;
 }
 
 export class FrameProbe {
@@ -49,7 +37,7 @@ export class FrameProbe {
 
   // Starts measuring the X window `id` every `intervalMs`.
   static start(id: string, intervalMs: number): FrameProbe {
-    return new FrameProbe(spawn(probePath(), [id, String(intervalMs)], { stdio: ['ignore', 'pipe', 'inherit'] }));
+    return new FrameProbe(spawn(testTool('frame_probe'), [id, String(intervalMs)], { stdio: ['ignore', 'pipe', 'inherit'] }));
   }
 
   async stop(): Promise<Frame[]> {

@@ -145,13 +145,13 @@ export async function screenshotRect(rect: Geometry, file: string): Promise<void
   });
 }
 
-// The test build's screen_pixels: beside the binary under test, or in this clone's test build
-// (an installed binary or an older build has none beside it).
-function screenPixelsPath(): string {
+// One of the test build's tools (frame_probe, screen_pixels): beside the binary under test, or
+// in this clone's test build (an installed binary or an older build has none beside it).
+export function testTool(name: string): string {
   const testBuild = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test');
   const binary = process.env.PLUMORA_BINARY ?? join(testBuild, 'plumora');
-  const tool = [join(dirname(binary), 'screen_pixels'), join(testBuild, 'screen_pixels')].find((path) => existsSync(path));
-  if (!tool) throw new Error(`no screen_pixels beside ${binary} or in ${testBuild}`);
+  const tool = [join(dirname(binary), name), join(testBuild, name)].find((path) => existsSync(path));
+  if (!tool) throw new Error(`no ${name} beside ${binary} or in ${testBuild}`);
   return tool;
 }
 
@@ -160,7 +160,7 @@ function screenPixelsPath(): string {
 // polled on a busy machine, a grabbing reader stalled the application and the window manager
 // for most of the time.
 export async function readPixels(rect: Geometry): Promise<number[][]> {
-  const { stdout } = await run(screenPixelsPath(), [rect.x, rect.y, rect.width, rect.height].map((v) => String(Math.round(v))), {
+  const { stdout } = await run(testTool('screen_pixels'), [rect.x, rect.y, rect.width, rect.height].map((v) => String(Math.round(v))), {
     encoding: 'buffer',
     maxBuffer: 64 << 20,
     timeout: 30_000,
