@@ -76,14 +76,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # npm packages exactly as the lockfiles say, whenever a lockfile changed since the last install:
-# the front end's for building, the real-engine tests' for testing.
+# the front end's for building, the real-engine tests' for testing. The two installs run side by
+# side (mostly waiting on the network and the disk: 24 s instead of 30–35 s on two cores).
 npm_dirs=(frontend)
 [ "$mode" = test ] && npm_dirs+=(tests/e2e)
+installs=()
 for dir in "${npm_dirs[@]}"; do
   lock="$root/$dir/package-lock.json"
   stamp="$root/$dir/node_modules/.package-lock.json"
   if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
     echo "setup: npm ci in $dir"
-    (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) &
+    installs+=("$!:$dir")
   fi
 done
+failed=0
+for install in "${installs[@]}"; do
+  wait "${install%%:*}" || { echo "setup: npm ci in ${install#*:} failed" >&2; failed=1; }
+done
+[ "$failed" -eq 0 ]
