@@ -35,7 +35,7 @@ TEST(CloseSequence, StatesOnlyAdvance) {
       {destroyed, window_destroyed, destroyed, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << "from " << static_cast<int>(c.from) << " on " << static_cast<int>(c.event));
     EXPECT_EQ(next_close_state(c.from, c.event), c.to);
     EXPECT_EQ(retires(c.from, c.to), c.retires);
