@@ -15,6 +15,7 @@
 #include "bridge/window_commands.hpp"
 #include "core/app_scheme.hpp"
 #include "fakes/fake_shell.hpp"
+#include "fakes/reply_json.hpp"
 #include "fakes/temp_dir.hpp"
 #include "store/store_service.hpp"
 
@@ -22,8 +23,10 @@ namespace plumora::bridge {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error;
 using testing::FakeShell;
 using testing::FakeWindow;
+using testing::reply_or_error;
 
 // The program's bridge over fake windows "main" and "config", plus "other", a window the
 // permission set does not name; with the real store service behind the store operations.
@@ -63,14 +66,6 @@ struct BridgeTest : ::testing::Test {
     return answered.get();
   }
 };
-
-Json reply_or_error(const Result<Json>& result) {
-  return result ? *result : Json{{"error", result.error().text}};
-}
-
-Json error(const std::string& text) {
-  return {{"error", text}};
-}
 
 TEST_F(BridgeTest, CallsAnswerWithTheirReplyOrErrorText) {
   struct Case {

@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "fakes/bridge_rig.hpp"
+#include "fakes/reply_json.hpp"
 
 namespace plumora::bridge {
 namespace {
 
 using testing::BridgeRig;
+using testing::error;
 using testing::FakeWindow;
-
-Json reply_or_error(const Result<Json>& result) {
-  return result ? *result : Json{{"error", result.error().text}};
-}
-
-Json error(const std::string& text) {
-  return {{"error", text}};
-}
+using testing::reply_or_error;
 
 // The toolkit's small read-only defaults are granted and answer; its other default sets are
 // granted but not offered here, so they answer "not found" rather than "not allowed".
