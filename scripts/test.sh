@@ -6,8 +6,8 @@
 # The host logic is compiled by three builds: test, package, and sanitized (the unit tests and
 # the fuzz harnesses); through ccache the package build takes the test build's objects (same
 # flags, same sources but the one file that reads the automation switch), and every build takes
-# its own from earlier runs, in any clone. The front end is built by Vite once when the test
-# build's is the production one.
+# its own from earlier runs, in any clone (the sanitized build, a unity build, in the same clone).
+# The front end is built by Vite once when the test build's is the production one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
