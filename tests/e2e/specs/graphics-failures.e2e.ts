@@ -8,7 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { accessibleTree } from '../harness/atspi';
 import { appEnvironment, binaryPath, type App } from '../harness/app';
 import { webProcesses } from '../harness/processes';
-import { pause, waitFor, waitUntil } from '../harness/wait';
+import { waitFor, waitUntil } from '../harness/wait';
 import { pressKeys, waitForWindow } from '../harness/x11';
 
 // One run of the binary: its output, its exit, and the process group to end it with.
@@ -134,24 +134,27 @@ describe('a page whose web process dies at every start', () => {
       );
       expect(notice).toContain('push button: Reload');
 
-      // Nothing starts behind the explanation.
-      const starts = seen.size;
-      await pause(3000);
+      // Nothing starts behind the explanation: the first process the watcher above notes after
+      // it is the one Reload starts (the host starts processes in the order it is asked to, so one
+      // started behind the explanation would come first).
       expect(webProcesses(appPid)).toEqual([]);
-      expect(seen.size).toBe(starts);
-      expect(run.exit).toBeUndefined();
-      // The processes that died; the watcher above goes on noting new ones.
       const died = new Set(seen.keys());
+      expect(run.exit).toBeUndefined();
 
       // Reload (the focused button) loads the page again in a new process, which now lives.
       const window = await waitForWindow(appPid, '^Plumora$');
+      const reloaded = Date.now();
       await pressKeys(window, 'Return');
       const fresh = await waitFor('a new web process', () => webProcesses(appPid)[0]?.pid, 30_000);
       expect(died.has(fresh)).toBe(false);
       expect(run.stderr).toContain('loading the page of window `main` again, as asked');
       expect(await shown()).not.toContain('push button: Reload');
-      await pause(2000);
-      expect(webProcesses(appPid)).toHaveLength(1);
+      // It lives: its page's document shows (its web process serves it), and it is the only one
+      // since the explanation, first noted by the watcher after Reload was pressed.
+      await waitUntil('the page shown again', async () => (await shown()).some((node) => node.startsWith('document web: ')), 60_000);
+      expect(webProcesses(appPid).map(({ pid }) => pid)).toEqual([fresh]);
+      expect([...seen.keys()].filter((pid) => !died.has(pid))).toEqual([fresh]);
+      expect(seen.get(fresh)).toBeGreaterThanOrEqual(reloaded);
     } catch (error) {
       console.log(`application's standard error:\n${run.stderr.slice(-3000)}\nexit: ${JSON.stringify(run.exit)}`);
       throw error;
