@@ -2,7 +2,7 @@
 // bus, and gives tests its views (WebDriver), its process, its files and its output.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -90,14 +90,45 @@ function removeFolder(folder: string): void {
 
 // Starts WebKitWebDriver on a free port, in a process group of its own; `args` say how it
 // reaches the application (by starting it, or at the address of one already running).
+// Resolves once it listens there: on a busy machine it was not listening yet when the WebDriver
+// client's own retries of a refused connection had ended, about 2 s after the start. The port
+// is free when chosen, but another socket may take it before the driver binds it: a driver that
+// ends before it listens is started again on another port.
 export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; port: number }> {
-  const port = await freePort();
-  const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
-    env,
-    detached: true,
-    stdio: ['ignore', 'ignore', 'ignore'],
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
+      env,
+      detached: true,
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+    let ended: string | undefined;
+    driver.once('exit', (status, signal) => (ended = signal ?? `status ${status}`));
+    const listening = await waitFor(
+      `WebKitWebDriver to listen on port ${port}`,
+      async () => (ended !== undefined ? false : (await accepts(port)) || undefined),
+      60_000,
+    );
+    if (listening) return { driver, port };
+    const failure = `WebKitWebDriver ended (${ended}) before it listened on port ${port}`;
+    if (attempt === 3) throw new Error(failure);
+    console.warn(`${failure}; starting it again`);
+  }
+}
+
+// Whether something on this machine accepts connections on `port`.
+function accepts(port: number): Promise<boolean> {
+  return new Promise((resolveAccepts) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolveAccepts(true);
+    });
+    socket.once('error', () => {
+      socket.destroy();
+      resolveAccepts(false);
+    });
   });
-  return { driver, port };
 }
 
 // A WebDriver session through the driver on `port`.
