@@ -157,9 +157,19 @@ export async function endSession(browser: WebdriverIO.Browser, gone: () => boole
   settled = true;
 }
 
+// A driver whose session cannot be opened is ended with what it started.
 async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities: object): Promise<[WebdriverIO.Browser, ChildProcess]> {
   const { driver, port } = await spawnDriver(args, env);
-  return [await openSession(port, capabilities), driver];
+  try {
+    return [await openSession(port, capabilities), driver];
+  } catch (error) {
+    try {
+      process.kill(-driver.pid!, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    throw error;
+  }
 }
 
 export class App {
