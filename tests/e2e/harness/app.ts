@@ -97,6 +97,7 @@ function removeFolder(folder: string): void {
 export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promise<{ driver: ChildProcess; port: number }> {
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
+    const started = Date.now();
     const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
       env,
       detached: true,
@@ -109,6 +110,9 @@ export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promi
       async () => (ended !== undefined ? false : (await accepts(port)) || undefined),
       60_000,
     );
+    // Idle, it listens within about 100 ms; a slow start is reported, to be found in the logs.
+    const took = Date.now() - started;
+    if (listening && took > 2000) console.warn(`WebKitWebDriver listened only after ${took} ms (${args.join(' ')})`);
     if (listening) return { driver, port };
     const failure = `WebKitWebDriver ended (${ended}) before it listened on port ${port}`;
     if (attempt === 3) throw new Error(failure);
