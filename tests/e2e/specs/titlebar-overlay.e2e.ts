@@ -105,11 +105,37 @@ async function hoverBar(app: App, content: Geometry): Promise<{ x: number; y: nu
   return pointAtBar(app, content.x + 200, content.y + 18);
 }
 
+// Double-clicks where the pointer rests, as the toolkit counts clicks: a press within its
+// double-click time (400 ms) of the one before is a double click's (detail 2), which the bar acts
+// on. On a busy machine xdotool's second click can come later than that, and the page then sees
+// two single clicks: a pair the page did not see as a double click is sent again, once a pause
+// has ended the count. A page that never sees one fails here, with what it saw.
+async function doubleClick(app: App): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    await app.browser.execute(() => {
+      if (!window.__pressDetails) {
+        document.addEventListener('mousedown', (event) => window.__pressDetails!.push(event.detail), { capture: true });
+      }
+      window.__pressDetails = [];
+    });
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    const details = await waitFor('the page to see both presses', async () => {
+      const seen = await app.browser.execute(() => window.__pressDetails!);
+      return seen.length >= 2 ? seen : undefined;
+    });
+    if (details.includes(2)) return;
+    if (attempt === 3) throw new Error(`no double click in ${attempt} tries: the presses' details were ${details.join(', ')}`);
+    console.warn(`a double click came as presses of details ${details.join(', ')}; sent again`);
+    await pause(500);
+  }
+}
+
 declare global {
   interface Window {
     titlebarManager?: { isVisible: boolean; isMouseOverTitlebar: boolean };
     __titlebarChanges?: { at: number; hidden: boolean }[];
     __lastPointer?: { x: number; y: number };
+    __pressDetails?: number[];
   }
 }
 
@@ -222,7 +248,7 @@ describe('the title bar', () => {
 
     // A double click on the bar zooms the window; another one on the zoomed bar restores it.
     await pointAtBar(app, content.x + 200, content.y + 18);
-    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await doubleClick(app);
     await waitFor('the window to be zoomed', async () => ((await isMaximized(id)) ? true : undefined));
     // The window manager marks the window maximized before the page has its new size; the page's
     // rectangle on screen is only known once it has grown and holds still.
@@ -237,7 +263,7 @@ describe('the title bar', () => {
     // Clicks within the toolkit's double-click time (400 ms) of the last one carry on its count
     // (3, 4) and are no double click.
     await pause(500);
-    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await doubleClick(app);
     await waitFor('the window to be restored', async () => ((await isMaximized(id)) ? undefined : true));
     await waitFor('the window back where it was', async () => {
       const now = await windowGeometry(id);
