@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
+import { signalGroup } from './processes';
 import { waitFor } from './wait';
 import { waitForWindow } from './x11';
 
@@ -167,11 +168,7 @@ async function startDriver(args: string[], env: NodeJS.ProcessEnv, capabilities:
   try {
     return [await openSession(port, capabilities), driver];
   } catch (error) {
-    try {
-      process.kill(-driver.pid!, 'SIGKILL');
-    } catch {
-      // already gone
-    }
+    signalGroup(driver.pid, 'SIGKILL');
     throw error;
   }
 }
@@ -295,13 +292,7 @@ export class App {
     if (!this.exited) await endSession(this.browser, () => this.exitStatus() !== undefined);
     // The first driver's group holds the application; later ones only talk to it.
     for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
-      for (const driver of [...this.drivers].reverse()) {
-        try {
-          if (driver.pid) process.kill(-driver.pid, signal);
-        } catch {
-          // already gone
-        }
-      }
+      for (const driver of [...this.drivers].reverse()) signalGroup(driver.pid, signal);
       // Up to 200 ms for a clean exit, no longer than the processes take to go.
       for (let end = Date.now() + 200; signal === 'SIGTERM' && Date.now() < end && this.driverGroupsAlive(); ) {
         await new Promise((r) => setTimeout(r, 20));

@@ -77,3 +77,14 @@ export function memoryKiB(pid: number): Memory | null {
 export function isAlive(pid: number): boolean {
   return stat(pid) !== null;
 }
+
+// Sends `signal` to the process group `pid` leads (a child started detached); one already gone
+// is no error.
+export function signalGroup(pid: number | undefined, signal: NodeJS.Signals): void {
+  if (!pid) return;
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // already gone
+  }
+}

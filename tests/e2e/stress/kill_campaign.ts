@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { APP_ID, LAUNCHER, appEnvironment, endSession, openSession, spawnDriver } from '../harness/app';
-import { isAlive } from '../harness/processes';
+import { isAlive, signalGroup } from '../harness/processes';
 import { pause, waitFor } from '../harness/wait';
 import { waitForWindow } from '../harness/x11';
 
@@ -253,11 +253,7 @@ export async function runKillCampaign(kills: number, progress: (line: string) =>
     }
   } finally {
     for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
-      try {
-        if (driver.pid) process.kill(-driver.pid, signal);
-      } catch {
-        // already gone
-      }
+      signalGroup(driver.pid, signal);
       await pause(200);
     }
     rmSync(dir, { recursive: true, force: true });
