@@ -3,6 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
+import { hideBirds } from '../harness/flock';
 import { recordedEvents, recordEvents } from '../harness/view_bridge';
 import { framesPass, waitUntil } from '../harness/wait';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
@@ -57,7 +58,7 @@ async function titleBarButtons(app: App): Promise<{ x: number; y: number }[]> {
 }
 
 // The main window's overlay buttons (close, minimise, zoom) in its top-left corner, above the
-// title bar's bottom border.
+// title bar's bottom border. Birds flying there would count too: the tests hide them first.
 async function mainButtons(app: App): Promise<number> {
   const origin = await app.browser.execute(() => ({ x: window.screenX, y: window.screenY }));
   return (await inkRuns({ x: origin.x, y: origin.y, width: 140, height: 34 })).length;
@@ -78,6 +79,7 @@ describe('the settings window', () => {
     const app = await App.launch();
     const mainHandle = await app.browser.getWindowHandle();
     const mainId = await app.xWindow();
+    await hideBirds(app);
     await recordEvents(app.browser, ['titlebar-hide', 'titlebar-show']);
     await hoverMainTitleBar(app);
 
@@ -125,6 +127,7 @@ describe('the settings window', () => {
     const app = await App.launch({ files: { 'plumora-config.json': stored } });
     const mainHandle = await app.browser.getWindowHandle();
     const mainId = await app.xWindow();
+    await hideBirds(app);
     await recordEvents(app.browser, ['titlebar-hide', 'titlebar-show']);
     await hoverMainTitleBar(app);
 
