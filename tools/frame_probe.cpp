@@ -37,7 +37,13 @@ constexpr int kEdgeDepth = 4;
 
 bool window_gone = false;
 
-int on_x_error(Display*, XErrorEvent*) {
+// Any error ends the probe (most often the window has gone); it says which, so that a test whose
+// frames stop coming can tell a closed window from a failed read.
+int on_x_error(Display* display, XErrorEvent* error) {
+  char text[128] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "frame_probe: X error %d (%s) of request %d.%d on 0x%lx: stopping\n",
+               error->error_code, text, error->request_code, error->minor_code, error->resourceid);
   window_gone = true;
   return 0;
 }
