@@ -79,15 +79,23 @@ export async function pressKeys(id: string, ...keys: string[]): Promise<void> {
   await xdotool('key', '--clearmodifiers', ...keys);
 }
 
-// `activate`, retried for a few seconds: a window that has only just been mapped may not be
-// managed by the window manager yet.
-export async function activateWhenManaged(id: string): Promise<void> {
-  for (let attempt = 0; ; attempt++) {
+// `activate`, asked again for up to 20 s: a window that has only just been mapped may not be
+// managed by the window manager yet (the request fails at once), and a request can go unanswered
+// (xdotool's --sync then waits for good; each request here waits 5 s, and one that timed out is
+// logged). Fails naming the window and what had the focus.
+export async function activateWhenManaged(id: string, timeoutMs = 20_000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  for (let attempt = 1; ; attempt++) {
     try {
-      await activate(id);
+      await run('xdotool', ['windowactivate', '--sync', id], { timeout: 5_000 });
       return;
     } catch (error) {
-      if (attempt >= 20) throw error;
+      const unanswered = (error as { killed?: boolean }).killed === true;
+      if (unanswered) console.log(`window ${id} not active 5 s after activation request ${attempt}`);
+      if (Date.now() > end) {
+        const active = await activeWindow().catch(() => 'none');
+        throw new Error(`window ${id} not activated after ${attempt} requests (active: ${active}): ${String(error)}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, 250));
     }
   }
