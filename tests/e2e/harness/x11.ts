@@ -67,8 +67,9 @@ export async function key(id: string, ...keys: string[]): Promise<void> {
   await xdotool('key', '--clearmodifiers', '--window', id, ...keys);
 }
 
-export async function activate(id: string): Promise<void> {
-  await xdotool('windowactivate', '--sync', id);
+// Waits up to `timeoutMs` for the window to become active.
+export async function activate(id: string, timeoutMs = 20_000): Promise<void> {
+  await run('xdotool', ['windowactivate', '--sync', id], { timeout: timeoutMs });
 }
 
 // Activates the window and presses the keys through the X keyboard, as a user would. GTK does not
@@ -87,7 +88,7 @@ export async function activateWhenManaged(id: string, timeoutMs = 20_000): Promi
   const end = Date.now() + timeoutMs;
   for (let attempt = 1; ; attempt++) {
     try {
-      await run('xdotool', ['windowactivate', '--sync', id], { timeout: 5_000 });
+      await activate(id, 5_000);
       return;
     } catch (error) {
       const unanswered = (error as { killed?: boolean }).killed === true;
