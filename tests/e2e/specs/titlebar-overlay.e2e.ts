@@ -74,6 +74,25 @@ async function movePointerOverPage(app: App, x: number, y: number): Promise<void
   );
 }
 
+// Polls the top of the page until it shows the bar and the buttons while the pointer keeps moving
+// over the page, below the bar, every 200 ms: each move restarts the 2.5 s countdown, so the bar
+// is due for as long as the moves go on, however slowly reads and frames come on a busy machine.
+async function barWhileActive(content: Geometry): Promise<void> {
+  let moving = true;
+  const mover = (async () => {
+    for (let nudge = 0; moving; nudge++) {
+      await mouseMove(content.x + 500 + (nudge % 2) * 10, content.y + 300);
+      await pause(200);
+    }
+  })();
+  try {
+    await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+  } finally {
+    moving = false;
+    await mover;
+  }
+}
+
 // Rests the pointer on the bar at (x, y) on screen and waits until the page has seen the pointer
 // there and shows the bar under it. The page's own record of the last move is the check: the
 // manager's hover flag may still be true from before the window moved under a resting pointer.
@@ -168,15 +187,8 @@ describe('the title bar', () => {
       expect(changes[0]!.at - start.parsed).toBeLessThan(10_000);
     }
 
-    // Activity brings both back for 2.5 s. On a busy machine the page may take that long to
-    // draw the bar back in, and a read may come only as it fades again: the pointer goes on
-    // moving until a read shows both.
-    let nudge = 0;
-    await waitFor('bar and buttons to return', async () => {
-      if ((await topOfPage(content)) === 'bar') return true;
-      await mouseMove(content.x + 500 + (nudge++ % 2) * 10, content.y + 300);
-      return undefined;
-    });
+    // Activity brings both back for 2.5 s after each move.
+    await barWhileActive(content);
 
     // Held hidden while the settings window is open: the pointer brings nothing back until the
     // forced hide ends.
@@ -188,8 +200,16 @@ describe('the title bar', () => {
     expect(await app.browser.execute(() => window.titlebarManager!.isVisible)).toBe(false);
     await framesPass(app.browser, 10);
     expect(await topOfPage(content)).toBe('sky');
+    // The end of the hold brings the bar back by itself (the page records it before any further
+    // move). Its pixels are then read under activity: a busy machine may draw the bar only as
+    // its 2.5 s run out.
+    const held = (await app.browser.execute(() => window.__titlebarChanges!)).length;
     await emit(app, 'titlebar-show', {});
-    await waitFor('bar and buttons to return', async () => ((await topOfPage(content)) === 'bar' ? true : undefined));
+    await waitFor('the page to show the bar when the hold ends', async () => {
+      const changes = await app.browser.execute(() => window.__titlebarChanges!);
+      return changes.slice(held).some((change) => !change.hidden) || undefined;
+    });
+    await barWhileActive(content);
 
     // Resting on the bar keeps it; leaving the window starts the countdown.
     await pointAtBar(app, content.x + 300, content.y + 20);
