@@ -6,7 +6,8 @@ import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { openSettings, CONFIG_TITLE } from '../harness/settings_window';
 import { waitFor } from '../harness/wait';
-import { isFullscreen, isMaximized, pressKeys, readPixels, windowGeometry, xdotool, type Geometry } from '../harness/x11';
+import { isFullscreen, isMaximized, pressKeys, readPixels, windowGeometry } from '../harness/x11';
+import { geometryBecomes, placeWindow } from '../harness/window_placement';
 
 const SCREEN = { width: 1600, height: 1200 }; // the virtual display of the tests
 
@@ -20,15 +21,6 @@ function record(fields: Partial<Record<string, number | boolean>>): Record<strin
 
 function stateFile(records: Record<string, Record<string, number | boolean>>): string {
   return JSON.stringify(records, null, 2);
-}
-
-async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
-  await waitFor(`window geometry ${JSON.stringify(expected)}`, async () => {
-    const now = await windowGeometry(id);
-    return now.x === expected.x && now.y === expected.y && now.width === expected.width && now.height === expected.height
-      ? true
-      : undefined;
-  });
 }
 
 describe('restoring saved window states within limits', () => {
@@ -79,9 +71,7 @@ describe('restoring saved window states within limits', () => {
     const placed = { x: 100, y: 100, width: 1024, height: 768 };
     const first = await App.launch();
     const id = await first.xWindow();
-    await xdotool('windowmove', id, String(placed.x), String(placed.y));
-    await xdotool('windowsize', id, String(placed.width), String(placed.height));
-    await geometryBecomes(id, placed);
+    await placeWindow(first, id, placed);
     await pressKeys(id, 'F11');
     await waitFor('full screen', async () => ((await isFullscreen(id)) ? true : undefined));
     await pressKeys(id, 'ctrl+q');

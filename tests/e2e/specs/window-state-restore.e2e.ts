@@ -4,33 +4,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { isMaximized, pressKeys, windowGeometry, windowsOf, xdotool, type Geometry } from '../harness/x11';
+import { isMaximized, pressKeys, windowGeometry, windowsOf, xdotool } from '../harness/x11';
+import { frameWidth, geometryBecomes, placeWindow } from '../harness/window_placement';
 import { waitFor } from '../harness/wait';
 import { CONFIG_TITLE } from '../harness/settings_window';
-
-
-async function geometryBecomes(id: string, expected: Geometry): Promise<void> {
-  await waitFor(`window geometry ${JSON.stringify(expected)}`, async () => {
-    const now = await windowGeometry(id);
-    return now.x === expected.x && now.y === expected.y && now.width === expected.width && now.height === expected.height
-      ? true
-      : undefined;
-  });
-}
-
-// Places the window as a user would with the window manager: moved, then resized; returns once
-// the application has taken the new size too (its page has it), which the window manager's
-// geometry shows earlier: a close before then saves the size from before.
-async function place(app: App, id: string, geometry: Geometry, frame: number): Promise<void> {
-  await xdotool('windowmove', id, String(geometry.x), String(geometry.y));
-  await xdotool('windowsize', id, String(geometry.width), String(geometry.height));
-  await geometryBecomes(id, geometry);
-  const inner = [geometry.width - 2 * frame, geometry.height - 2 * frame];
-  await waitFor(`a page of ${inner.join(' × ')} px`, async () => {
-    const [width, height] = await app.browser.execute(() => [innerWidth, innerHeight].map((v) => Math.round(v * devicePixelRatio)));
-    return width === inner[0] && height === inner[1] ? true : undefined;
-  });
-}
 
 async function invoke(app: App, cmd: string, args: Record<string, unknown> = {}): Promise<void> {
   await app.browser.execute(
@@ -55,15 +32,6 @@ async function closeAndReadState(
   await app.close({ keepHome });
   return { text, main: JSON.parse(text).main };
 }
-
-// The width of the frame the toolkit draws around the page, in pixels. Read while the window is
-// at rest: the page learns of a resize some time after the window manager has made it.
-async function frameWidth(app: App, id: string): Promise<number> {
-  const outer = await windowGeometry(id);
-  const inner = await app.browser.execute(() => Math.round(innerWidth * devicePixelRatio));
-  return (outer.width - inner) / 2;
-}
-
 
 describe('window state', () => {
   it('is written on a first run: the main window in physical pixels where it stood', async () => {
@@ -98,7 +66,7 @@ describe('window state', () => {
     const first = await App.launch();
     const id = await first.xWindow();
     const frame = await frameWidth(first, id);
-    await place(first, id, placed, frame);
+    await placeWindow(first, id, placed);
     const { main } = await closeAndReadState(first);
     expect(main).toMatchObject({
       x: placed.x + frame,
@@ -123,7 +91,7 @@ describe('window state', () => {
     const first = await App.launch();
     const id = await first.xWindow();
     const frame = await frameWidth(first, id);
-    await place(first, id, placed, frame);
+    await placeWindow(first, id, placed);
     await invoke(first, 'plugin:window|toggle_maximize');
     await waitFor('the window to be maximized', async () => ((await isMaximized(id)) ? true : undefined));
     const { main } = await closeAndReadState(first);
