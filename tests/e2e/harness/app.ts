@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
 import { signalGroup } from './processes';
-import { waitFor } from './wait';
+import { STEP_LIMIT_MS, waitFor } from './wait';
 import { waitForWindow } from './x11';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -144,6 +144,8 @@ export function openSession(port: number, capabilities: object): Promise<Webdriv
     logLevel: 'error',
     connectionRetryCount: 20,
     connectionRetryTimeout: 60_000,
+    // webdriverio's own waits (waitUntil, waitForExist) give up after as long as the harness's.
+    waitforTimeout: STEP_LIMIT_MS,
     capabilities: capabilities as WebdriverIO.Capabilities,
   });
 }

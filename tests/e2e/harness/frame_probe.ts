@@ -22,6 +22,8 @@ export interface Frame {
 
 export class FrameProbe {
   readonly frames: Frame[] = [];
+  // How the tool ended, once it has: a test whose frames stopped coming says so.
+  ended: string | null = null;
   private readonly done: Promise<void>;
 
   private constructor(private readonly child: ChildProcess) {
@@ -32,7 +34,12 @@ export class FrameProbe {
       pending = lines.pop()!;
       for (const line of lines) if (line.trim()) this.frames.push(JSON.parse(line) as Frame);
     });
-    this.done = new Promise((resolveDone) => child.once('exit', () => resolveDone()));
+    this.done = new Promise((resolveDone) =>
+      child.once('exit', (code, signal) => {
+        this.ended = signal ? `ended by ${signal}` : `exited with status ${code}`;
+        resolveDone();
+      }),
+    );
   }
 
   // Starts measuring the X window `id` every `intervalMs`.

@@ -11,6 +11,6 @@ export async function openSettings(app: App, mainId: string): Promise<string> {
   await pressKeys(mainId, 'ctrl+comma');
   const id = await app.xWindow(CONFIG_TITLE);
   await app.switchToPage('config.html');
-  await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
+  await app.browser.$('#applyButton:not([disabled])').waitForExist();
   return id;
 }

@@ -68,7 +68,7 @@ export async function invokeInView(app: App, cmd: string, args: Record<string, u
       );
       return reply !== null;
     },
-    { timeout: 20_000, interval: 100, timeoutMsg: `no reply to ${cmd}` },
+    { interval: 100, timeoutMsg: `no reply to ${cmd}` },
   );
   const [kind, value] = reply!;
   return kind === 'ok' ? { ok: value } : { error: value };

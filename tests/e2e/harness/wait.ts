@@ -1,12 +1,19 @@
 // Waiting for conditions rather than for fixed times: the machine may be busy.
 
+// How long one step may take before a test gives up on it. It bounds no behaviour (a limit the
+// product promises is checked where it is promised); it only has to outlast the slowest run of
+// a working build. Beside a spinning core on two cores the display server waits for the CPU for
+// most of its time: single steps were seen taking 30-37 s there, and some steps run several
+// programs against it. A failing run pays it once per failure.
+export const STEP_LIMIT_MS = 60_000;
+
 export const pause = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `probe` until it answers a value (anything but undefined) and answers that value.
 export async function waitFor<T>(
   what: string,
   probe: () => T | undefined | Promise<T | undefined>,
-  timeoutMs = 20_000,
+  timeoutMs = STEP_LIMIT_MS,
 ): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -18,7 +25,7 @@ export async function waitFor<T>(
 }
 
 // Polls `probe` until it answers true.
-export async function waitUntil(what: string, probe: () => boolean | Promise<boolean>, timeoutMs = 15_000): Promise<void> {
+export async function waitUntil(what: string, probe: () => boolean | Promise<boolean>, timeoutMs = STEP_LIMIT_MS): Promise<void> {
   await waitFor(what, async () => ((await probe()) ? true : undefined), timeoutMs);
 }
 

@@ -4,11 +4,12 @@ import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { STEP_LIMIT_MS } from './wait';
 
 const run = promisify(execFile);
 
 export async function xdotool(...args: string[]): Promise<string> {
-  const { stdout } = await run('xdotool', args, { timeout: 20_000 });
+  const { stdout } = await run('xdotool', args, { timeout: STEP_LIMIT_MS });
   return stdout.trim();
 }
 
@@ -30,7 +31,7 @@ export async function windowsOf(pid: number, name = '.'): Promise<string[]> {
   }
 }
 
-export async function waitForWindow(pid: number, name: string, timeoutMs = 20_000): Promise<string> {
+export async function waitForWindow(pid: number, name: string, timeoutMs = STEP_LIMIT_MS): Promise<string> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const ids = await windowsOf(pid, name);
@@ -42,13 +43,13 @@ export async function waitForWindow(pid: number, name: string, timeoutMs = 20_00
 
 // Whether the window manager has the window maximized both ways.
 export async function isMaximized(id: string): Promise<boolean> {
-  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: STEP_LIMIT_MS });
   return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 }
 
 // Whether the window manager shows the window full screen.
 export async function isFullscreen(id: string): Promise<boolean> {
-  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 });
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: STEP_LIMIT_MS });
   return stdout.includes('_NET_WM_STATE_FULLSCREEN');
 }
 
@@ -68,7 +69,7 @@ export async function key(id: string, ...keys: string[]): Promise<void> {
 }
 
 // Waits up to `timeoutMs` for the window to become active.
-export async function activate(id: string, timeoutMs = 20_000): Promise<void> {
+export async function activate(id: string, timeoutMs = STEP_LIMIT_MS): Promise<void> {
   await run('xdotool', ['windowactivate', '--sync', id], { timeout: timeoutMs });
 }
 
@@ -80,11 +81,11 @@ export async function pressKeys(id: string, ...keys: string[]): Promise<void> {
   await xdotool('key', '--clearmodifiers', ...keys);
 }
 
-// `activate`, asked again for up to 20 s: a window that has only just been mapped may not be
+// `activate`, asked again for up to a step's limit: a window that has only just been mapped may not be
 // managed by the window manager yet (the request fails at once), and a request can go unanswered
 // (xdotool's --sync then waits for good; each request here waits 5 s, and one that timed out is
 // logged). Fails naming the window and what had the focus.
-export async function activateWhenManaged(id: string, timeoutMs = 20_000): Promise<void> {
+export async function activateWhenManaged(id: string, timeoutMs = STEP_LIMIT_MS): Promise<void> {
   const end = Date.now() + timeoutMs;
   for (let attempt = 1; ; attempt++) {
     try {
@@ -135,7 +136,7 @@ export async function mouseUp(button = 1): Promise<void> {
 
 // Saves the whole display as a PNG.
 export async function screenshotRoot(file: string): Promise<void> {
-  await run('import', ['-window', 'root', file], { timeout: 30_000 });
+  await run('import', ['-window', 'root', file], { timeout: STEP_LIMIT_MS });
 }
 
 // Saves one window as a PNG, as it shows on the screen (cut from the whole display: the web view
@@ -143,14 +144,14 @@ export async function screenshotRoot(file: string): Promise<void> {
 export async function screenshotWindow(id: string, file: string): Promise<void> {
   const { x, y, width, height } = await windowGeometry(id);
   await run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file], {
-    timeout: 30_000,
+    timeout: STEP_LIMIT_MS,
   });
 }
 
 // Saves a rectangle of the display as a PNG.
 export async function screenshotRect(rect: Geometry, file: string): Promise<void> {
   await run('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage', file], {
-    timeout: 30_000,
+    timeout: STEP_LIMIT_MS,
   });
 }
 
@@ -172,7 +173,7 @@ export async function readPixels(rect: Geometry): Promise<number[][]> {
   const { stdout } = await run(testTool('screen_pixels'), [rect.x, rect.y, rect.width, rect.height].map((v) => String(Math.round(v))), {
     encoding: 'buffer',
     maxBuffer: 64 << 20,
-    timeout: 30_000,
+    timeout: STEP_LIMIT_MS,
   });
   const pixels: number[][] = [];
   for (let i = 0; i + 2 < stdout.length; i += 3) pixels.push([stdout[i]!, stdout[i + 1]!, stdout[i + 2]!]);

@@ -33,7 +33,7 @@ describe('the view bridge in the real application', () => {
         }
         return ink.every((pixels) => pixels.size > 0);
       },
-      { timeout: 20_000, interval: 200, timeoutMsg: 'no buttons drawn' },
+      { interval: 200, timeoutMsg: 'no buttons drawn' },
     );
     // The share of the buttons' ink that is dark now, per strip.
     const inked = (pixels: number[][][]) =>
@@ -48,7 +48,7 @@ describe('the view bridge in the real application', () => {
           const share = inked(await read());
           return share.every((part) => (visible ? part >= 0.9 : part <= 0.1));
         },
-        { timeout: 10_000, interval: 200, timeoutMsg: `buttons not ${visible ? 'shown' : 'hidden'}` },
+        { interval: 200, timeoutMsg: `buttons not ${visible ? 'shown' : 'hidden'}` },
       );
     };
 
@@ -90,7 +90,7 @@ describe('the view bridge in the real application', () => {
     expect(await invokeInView(app, 'nope')).toEqual({ error: 'Command nope not found' });
 
     await app.switchToPage('index.html');
-    await app.browser.waitUntil(async () => (await recordedEvents(app.browser)).length > 0, { timeout: 10_000 });
+    await app.browser.waitUntil(async () => (await recordedEvents(app.browser)).length > 0);
     expect(await recordedEvents(app.browser)).toContainEqual(expect.objectContaining({ event: 'config-changed', payload: record }));
     // The main view's own listener applied it to the flock.
     const flock = await app.browser.execute(() => {

@@ -212,7 +212,8 @@ describe('no light area in a dark window', () => {
       return tail.length === count && tail.every((frame) => place(frame) === place(tail[0]!));
     }).catch((error: Error) => {
       const seen = since();
-      throw new Error(`${error.message}: ${seen.length} frames since, the last at ${seen.slice(-count).map(place).join(' ')}`);
+      const state = probe.ended ? `the probe ${probe.ended}` : 'the probe still running';
+      throw new Error(`${error.message}: ${seen.length} frames since, the last at ${seen.slice(-count).map(place).join(' ')}; ${state}`);
     });
   }
 

@@ -35,7 +35,7 @@ describe.skipIf(!wanted)('under mutter on X11', () => {
 
     await activateAction(app, 'menu-item', 'prefs');
     await app.switchToPage('config.html');
-    await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
+    await app.browser.$('#applyButton:not([disabled])').waitForExist();
     await app.browser.$('label.radio-option:has(#themeDark)').click();
     await app.browser.$('#applyButton').click();
     await app.browser.switchToWindow(mainHandle);

@@ -44,7 +44,7 @@ describe('the flock when the graphics stack fails', () => {
     await waitUntil('the reason on standard error', () => app.output().includes('[main] error: No flock: The flock needs WebGL 2'));
     const line = app.output().split('\n').find((l) => l.startsWith('[main] error: No flock'))!;
     expect(line).toContain('libgl1-mesa-dri');
-  }, 120_000);
+  });
 
   it("with the roles off, resumes a lost context less than a second's flight from where the birds were", async () => {
     const app = await App.launch({ files: settings({ strategicRoles: false, theme: 'light' }) });
@@ -88,7 +88,7 @@ describe('the flock when the graphics stack fails', () => {
     expect(lost.rolesEnabled).toBe(false);
     await waitUntil('the context to be lost', () => app.browser.execute(() => (window as any).flockInstance.contextLoss.isLost === true));
     await app.browser.execute(() => (window as any).__loseContext.restoreContext());
-    await waitUntil('the flock to be rebuilt', () => app.browser.execute(() => (window as any).flockInstance.gpuCompute !== null), 30_000);
+    await waitUntil('the flock to be rebuilt', () => app.browser.execute(() => (window as any).flockInstance.gpuCompute !== null));
 
     const restored = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
@@ -118,7 +118,7 @@ describe('the flock when the graphics stack fails', () => {
     const resumed = await app.browser.execute(() => (window as any).flockInstance.lastFrameTime as number);
     await waitUntil('frames after the restore', async () =>
       (await app.browser.execute(() => (window as any).flockInstance.lastFrameTime as number)) > resumed + 500,
-    30_000);
+    );
     expect(app.consoleLines().filter((l) => l.startsWith('ERROR'))).toEqual([]);
-  }, 180_000);
+  });
 });

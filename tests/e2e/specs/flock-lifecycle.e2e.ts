@@ -222,7 +222,7 @@ describe('the flock view on the GPU in the real engine', () => {
       flock.resumeLoop();
     });
     const resumed = await lastFrame();
-    await waitUntil('frames after the restore', async () => (await lastFrame()) > resumed + 1000, 30_000);
+    await waitUntil('frames after the restore', async () => (await lastFrame()) > resumed + 1000);
     const birdPixels = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
       flock.renderFrame();

@@ -75,13 +75,13 @@ describe('no usable GL driver', () => {
   ])('%s: says what is missing on standard error and in a dialog, then exits with status 1', async (_name, env) => {
     const run = start(env);
     // The dialog is the only window; closing it ends the run.
-    const dialog = await waitForWindow(run.pid, '^Plumora$', 30_000);
+    const dialog = await waitForWindow(run.pid, '^Plumora$');
     expect(run.stderr).toContain('Plumora cannot start: no working OpenGL driver was found.');
     expect(run.stderr).toContain('sudo apt install libgl1-mesa-dri libegl-mesa0 libegl1');
     expect(run.stderr).toContain('LIBGL_DRIVERS_PATH is set to "/nonexistent"');
     expect(webProcesses(run.pid)).toEqual([]);
     await pressKeys(dialog, 'Escape');
-    const exit = await waitFor('the run to end', () => run.exit, 20_000);
+    const exit = await waitFor('the run to end', () => run.exit);
     expect(exit).toEqual({ status: 1, signal: null });
     // One message of ours, nothing from EGL and no abort (the toolkit's own GL start-up may
     // still print its libGL lines before).
@@ -145,7 +145,7 @@ describe('a page whose web process dies at every start', () => {
       const window = await waitForWindow(appPid, '^Plumora$');
       const reloaded = Date.now();
       await pressKeys(window, 'Return');
-      const fresh = await waitFor('a new web process', () => webProcesses(appPid)[0]?.pid, 30_000);
+      const fresh = await waitFor('a new web process', () => webProcesses(appPid)[0]?.pid);
       expect(died.has(fresh)).toBe(false);
       expect(run.stderr).toContain('loading the page of window `main` again, as asked');
       expect(await shown()).not.toContain('push button: Reload');

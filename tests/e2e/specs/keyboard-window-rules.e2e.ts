@@ -11,7 +11,7 @@ import { accessibleTree, showing } from '../harness/atspi';
 import { mainFrame, settingsChrome } from '../harness/chrome';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
-import { framesPass, waitFor, waitUntil } from '../harness/wait';
+import { framesPass, STEP_LIMIT_MS, waitFor, waitUntil } from '../harness/wait';
 import {
   activate,
   activeWindow,
@@ -28,7 +28,7 @@ import {
 const run = promisify(execFile);
 
 async function rootProperty(name: string): Promise<string> {
-  return (await run('xprop', ['-root', name], { timeout: 20_000 })).stdout;
+  return (await run('xprop', ['-root', name], { timeout: STEP_LIMIT_MS })).stdout;
 }
 
 // Client windows from the bottom of the stack to the top, as decimal ids (like xdotool's).
@@ -38,7 +38,7 @@ async function stackingOrder(): Promise<string[]> {
 }
 
 async function isFullscreen(id: string): Promise<boolean> {
-  return (await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: 20_000 })).stdout.includes('FULLSCREEN');
+  return (await run('xprop', ['-id', id, '_NET_WM_STATE'], { timeout: STEP_LIMIT_MS })).stdout.includes('FULLSCREEN');
 }
 
 const pageSize = (app: App) => app.browser.execute(() => [innerWidth, innerHeight].join());

@@ -46,7 +46,7 @@ describe('a dead web process in the real engine', () => {
     const killed = await killMainPage(app);
     // WebKit ends the driver's session with the page's process: the page's own console tells
     // when its flock is running again.
-    await waitUntil('the flock to start again', () => flockStarts(app) === 2, 30_000);
+    await waitUntil('the flock to start again', () => flockStarts(app) === 2);
     const back = Date.now() - killed;
     expect(back).toBeLessThan(10_000);
     expect(app.output()).toContain('Plumora: the web process of window `main` crashed; reloading its page');
@@ -54,7 +54,7 @@ describe('a dead web process in the real engine', () => {
     await app.reconnect();
     const lastFrame = () => app.browser.execute(() => (window as any).flockInstance.lastFrameTime as number);
     const seen = await lastFrame();
-    await waitUntil('frames of the new page', async () => (await lastFrame()) > seen, 10_000);
+    await waitUntil('frames of the new page', async () => (await lastFrame()) > seen);
     // As after a start: the bar shows until the untouched start's 3.5 s have passed since the
     // new document was parsed, and then only if the pointer brought it back. On a busy machine
     // the session may reconnect after that, when the bar has rightly faded.
@@ -89,7 +89,7 @@ describe('a dead web process in the real engine', () => {
 
     for (let death = 1; death <= 2; death++) {
       await killMainPage(app);
-      await waitUntil('the flock to start again', () => flockStarts(app) === death + 1, 30_000);
+      await waitUntil('the flock to start again', () => flockStarts(app) === death + 1);
     }
     await killMainPage(app);
     await waitUntil('the explanation', () => app.output().includes('showing an explanation instead of reloading'));
@@ -108,13 +108,13 @@ describe('a dead web process in the real engine', () => {
 
     // Reload has the keyboard focus.
     await pressKeys(windowId, 'Return');
-    await waitUntil('the flock to start again', () => flockStarts(app) === 4, 30_000);
+    await waitUntil('the flock to start again', () => flockStarts(app) === 4);
     await app.reconnect();
-    await waitUntil('the main page', async () => (await app.browser.getUrl()) === 'plumora://app/index.html', 20_000);
+    await waitUntil('the main page', async () => (await app.browser.getUrl()) === 'plumora://app/index.html');
     await waitForRolePass(app);
     expect(flockStarts(app)).toBe(4);
     // The flock starts low in the view and rises into it within a few seconds.
-    await waitUntil('the flock to rise', async () => (await app.browser.execute(() => performance.now())) > 8000, 30_000);
+    await waitUntil('the flock to rise', async () => (await app.browser.execute(() => performance.now())) > 8000);
     await screenshotWindow(windowId, join(artifacts, 'recovery-reloaded.png'));
     expect(app.consoleLines().filter((line) => line.startsWith('ERROR'))).toEqual([]);
   });

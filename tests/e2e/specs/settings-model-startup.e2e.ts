@@ -9,7 +9,7 @@ async function flockSettings(app: App): Promise<{ theme: string; roles: boolean 
         const flock = (window as unknown as { flockInstance?: object }).flockInstance;
         return flock !== undefined;
       }),
-    { timeout: 30_000, timeoutMsg: 'no flock view' },
+    { timeoutMsg: 'no flock view' },
   );
   return app.browser.execute(() => {
     const flock = (window as unknown as { flockInstance: { currentTheme: string; rolesEnabled: boolean } })
@@ -29,9 +29,7 @@ describe('settings at start-up', () => {
   ])('starts the flock from %s', async (_name, file, expected) => {
     const app = await App.launch({ files: { 'plumora-config.json': file } });
     expect(await flockSettings(app)).toEqual(expected);
-    await app.browser.waitUntil(async () => startupLines(app).some((line) => line.includes('Applying configuration before init:')), {
-      timeout: 10_000,
-    });
+    await app.browser.waitUntil(async () => startupLines(app).some((line) => line.includes('Applying configuration before init:')), {});
     expect(app.consoleLines().filter((line) => line.startsWith('WARN') || line.startsWith('ERROR'))).toEqual([]);
   });
 });

@@ -73,7 +73,7 @@ describe.skipIf(!display)('on a Wayland desktop', () => {
     expect(colours).toBeGreaterThan(20);
 
     // The title bar fades without activity and comes back when the pointer moves over the page.
-    await waitUntil('the title bar fades', async () => !(await titleBarShown(app)), 20_000);
+    await waitUntil('the title bar fades', async () => !(await titleBarShown(app)));
     await pointerOverPage(app, 300, 200);
     await waitUntil('the title bar returns', () => titleBarShown(app));
 
@@ -93,7 +93,7 @@ describe.skipIf(!display)('on a Wayland desktop', () => {
     const chooseDark = async () => {
       await activateAction(app, 'menu-item', 'prefs');
       await app.switchToPage('config.html');
-      await app.browser.$('#applyButton:not([disabled])').waitForExist({ timeout: 15_000 });
+      await app.browser.$('#applyButton:not([disabled])').waitForExist();
       await app.browser.$('label.radio-option:has(#themeDark)').click();
     };
     const mainIs = async (theme: string) => {
