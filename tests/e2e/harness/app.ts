@@ -257,7 +257,7 @@ export class App {
   }
 
   // Switches WebDriver to the window showing `page` (e.g. "config.html").
-  async switchToPage(page: string, timeoutMs = 20_000): Promise<void> {
+  async switchToPage(page: string, timeoutMs = STEP_LIMIT_MS): Promise<void> {
     await waitFor(
       `a window showing ${page}`,
       async () => {
@@ -282,7 +282,7 @@ export class App {
     return text === '' ? undefined : Number(text);
   }
 
-  async waitForExit(timeoutMs = 30_000): Promise<number> {
+  async waitForExit(timeoutMs = STEP_LIMIT_MS): Promise<number> {
     const status = await waitFor('the application to exit', () => this.exitStatus(), timeoutMs);
     this.exited = true;
     return status;
