@@ -1,15 +1,20 @@
-// For every test: when it failed, keep a screenshot of the display and the applications'
-// output in tests/e2e/artifacts/; then close every application the test left running (but one
-// shared by the file's tests, which its afterAll closes) and move
-// the pointer off every window, so that no test starts on a tooltip or a hover another one left.
+// For every test: when it failed, keep a screenshot of the display, the applications' output and
+// the test's waits in tests/e2e/artifacts/; then close every application the test left running
+// (but one shared by the file's tests, which its afterAll closes) and move the pointer off every
+// window, so that no test starts on a tooltip or a hover another one left.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterEach } from 'vitest';
+import { afterEach, beforeEach } from 'vitest';
 import { App } from './app';
+import { waitLog, waitLogText } from './wait';
 import { mouseMove, screenshotRoot } from './x11';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../artifacts');
+
+beforeEach(() => {
+  waitLog.length = 0;
+});
 
 afterEach(async (context) => {
   const apps = App.running();
@@ -18,6 +23,7 @@ afterEach(async (context) => {
     const name = context.task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 80);
     await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
     apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
+    writeFileSync(join(artifacts, `${name}-waits.log`), waitLogText());
   }
   for (const app of apps) if (!app.shared) await app.close();
   await mouseMove(0, 0);

@@ -9,17 +9,51 @@ export const STEP_LIMIT_MS = 60_000;
 
 export const pause = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The waits of the running test: when each began, what it waited for, and how it ended, if it
+// has. A failed test keeps them beside its screenshot (harness/screenshots.ts), so the artifacts
+// show where its time went, up to a wait still running when the test ran out of time.
+interface WaitRecord {
+  began: number;
+  what: string;
+  ended?: { outcome: 'done' | 'timed out' | 'failed'; at: number };
+}
+export const waitLog: WaitRecord[] = [];
+
+export function waitLogText(): string {
+  return waitLog
+    .map(({ began, what, ended }) => {
+      const outcome = ended ? `${ended.at - began} ms, ${ended.outcome}` : `still waiting after ${Date.now() - began} ms`;
+      return `${new Date(began).toISOString()} ${what}: ${outcome}\n`;
+    })
+    .join('');
+}
+
 // Polls `probe` until it answers a value (anything but undefined) and answers that value.
 export async function waitFor<T>(
   what: string,
   probe: () => T | undefined | Promise<T | undefined>,
   timeoutMs = STEP_LIMIT_MS,
 ): Promise<T> {
-  const end = Date.now() + timeoutMs;
+  const record: WaitRecord = { began: Date.now(), what };
+  waitLog.push(record);
+  const log = (outcome: 'done' | 'timed out' | 'failed') => (record.ended = { outcome, at: Date.now() });
+  const end = record.began + timeoutMs;
   for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    let value: T | undefined;
+    try {
+      value = await probe();
+    } catch (error) {
+      log('failed');
+      throw error;
+    }
+    if (value !== undefined) {
+      log('done');
+      return value;
+    }
+    if (Date.now() > end) {
+      log('timed out');
+      throw new Error(`timed out waiting for ${what}`);
+    }
     await pause(100);
   }
 }
