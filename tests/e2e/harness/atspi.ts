@@ -5,6 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { APP_ID, type App } from './app';
+import { waitFor } from './wait';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -41,6 +42,26 @@ export async function showing(app: App, role: string): Promise<[string, string][
   return (await accessibleTree(app, false, true))
     .filter((node) => node.role === role)
     .map((node) => [node.name, node.keys]);
+}
+
+// Waits until the toolkit's nodes showing with each role of `expected` are exactly the listed
+// [name, key binding] pairs, all in one reading of the tree. The nodes' states reach the
+// accessibility bus one after the other, later on a busy machine: a menu can show there before
+// the button that opened it. Fails with the last reading.
+export async function showingBecomes(app: App, expected: Record<string, [string, string][]>): Promise<void> {
+  const read = async () => {
+    const nodes = await accessibleTree(app, false, true);
+    return Object.fromEntries(
+      Object.keys(expected).map((role) => [role, nodes.filter((node) => node.role === role).map((node) => [node.name, node.keys])]),
+    );
+  };
+  let last = {};
+  await waitFor(`showing ${JSON.stringify(expected)}`, async () => {
+    last = await read();
+    return JSON.stringify(last) === JSON.stringify(expected) || undefined;
+  }).catch((error: Error) => {
+    throw new Error(`${error.message}; last showing ${JSON.stringify(last)}`);
+  });
 }
 
 // The names of the toolkit's nodes showing as selected: the menu and the item a keyboard is on.

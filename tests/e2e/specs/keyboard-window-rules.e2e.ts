@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
-import { accessibleTree, showing } from '../harness/atspi';
+import { accessibleTree, showing, showingBecomes } from '../harness/atspi';
 import { mainFrame, settingsChrome } from '../harness/chrome';
 import { CONFIG_TITLE, openSettings } from '../harness/settings_window';
 import { invokeInView } from '../harness/view_bridge';
@@ -54,6 +54,13 @@ const expectFocus = (app: App, id: string) =>
   waitUntil(`the focus on ${id}`, async () => (await focusedId(app)) === id);
 const settingsGone = (app: App) => async () => (await windowsOf(app.pid(), CONFIG_TITLE)).length === 0;
 
+// The menus of the strip's menu button, as they show once it is open.
+const MENUS: [string, string][] = [
+  ['Plumora', ''],
+  ['Window', ''],
+  ['Help', ''],
+];
+
 describe('the menu from the keyboard and the names a screen reader reads', () => {
   it('F10 shows the strip and opens the menu with its shortcuts; Escape closes it; the buttons are named', async () => {
     const app = await App.launch({ accessibility: true });
@@ -62,28 +69,25 @@ describe('the menu from the keyboard and the names a screen reader reads', () =>
     await waitUntil('the title bar fades', () =>
       app.browser.execute(() => document.getElementById('titlebar')!.classList.contains('fade-out')),
     );
-    expect(await showing(app, 'toggle button')).toEqual([]);
+    await showingBecomes(app, { 'toggle button': [] });
 
     await pressKeys(mainId, 'F10');
-    await waitUntil('the menu opens', async () => (await showing(app, 'menu')).length === 3);
-    expect(await showing(app, 'menu')).toEqual([
-      ['Plumora', ''],
-      ['Window', ''],
-      ['Help', ''],
-    ]);
-    // The first menu is selected, so its items show, each with its shortcut.
-    expect(await showing(app, 'menu item')).toEqual([
-      ['Preferences...', ';;<Primary>comma'],
-      ['Hide Plumora', ';;<Primary>h'],
-      ['Show All', ''],
-      ['Quit', ';;<Primary>q'],
-    ]);
-    expect(await showing(app, 'push button')).toEqual([
-      ['Close', ''],
-      ['Minimize', ''],
-      ['Maximize', ''],
-    ]);
-    expect(await showing(app, 'toggle button')).toEqual([['Main Menu', '']]);
+    await showingBecomes(app, {
+      menu: MENUS,
+      // The first menu is selected, so its items show, each with its shortcut.
+      'menu item': [
+        ['Preferences...', ';;<Primary>comma'],
+        ['Hide Plumora', ';;<Primary>h'],
+        ['Show All', ''],
+        ['Quit', ';;<Primary>q'],
+      ],
+      'push button': [
+        ['Close', ''],
+        ['Minimize', ''],
+        ['Maximize', ''],
+      ],
+      'toggle button': [['Main Menu', '']],
+    });
     // Its tooltip stays away while the menu is open.
     const menuButton = (await accessibleTree(app, false)).find((node) => node.name === 'Main Menu')!;
     expect(menuButton.states).not.toContain('has tooltip');
@@ -96,12 +100,14 @@ describe('the menu from the keyboard and the names a screen reader reads', () =>
     await invokeInView(app, 'plugin:window|toggle_maximize');
     await waitUntil('maximized', () => isMaximized(mainId));
     await pressKeys(mainId, 'F10');
-    await waitUntil('the menu opens', async () => (await showing(app, 'menu')).length === 3);
-    expect(await showing(app, 'push button')).toEqual([
-      ['Close', ''],
-      ['Minimize', ''],
-      ['Restore', ''],
-    ]);
+    await showingBecomes(app, {
+      menu: MENUS,
+      'push button': [
+        ['Close', ''],
+        ['Minimize', ''],
+        ['Restore', ''],
+      ],
+    });
     await xdotool('key', 'Escape');
   });
 
@@ -188,11 +194,13 @@ describe('window rules', () => {
     await pressKeys(mainId, 'F11');
     await waitUntil('full screen', async () => (await pageSize(app)) === '1600,1200');
     await pressKeys(mainId, 'F10');
-    await waitUntil('the menu opens', async () => (await showing(app, 'menu')).length === 3);
-    expect(await showing(app, 'push button')).toEqual([
-      ['Close', ''],
-      ['Leave Full Screen', ''],
-    ]);
+    await showingBecomes(app, {
+      menu: MENUS,
+      'push button': [
+        ['Close', ''],
+        ['Leave Full Screen', ''],
+      ],
+    });
     await xdotool('key', 'Escape');
     await waitUntil('the menu closes', async () => (await showing(app, 'menu')).length === 0);
     expect(await pageSize(app)).toBe('1600,1200');
