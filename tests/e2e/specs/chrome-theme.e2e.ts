@@ -54,7 +54,6 @@ async function expectLightness(what: string, parts: () => Promise<[number, numbe
       seen = await parts();
       return seen.every(onSide) ? true : undefined;
     },
-    30_000,
   ).catch(() => undefined);
   expect({ what, chrome: Math.round(seen[0]), page: Math.round(seen[1]), dark: seen.map(onSide) }).toEqual({
     what,

@@ -61,7 +61,6 @@ async function waitForColours(id: string, colours: number[][]): Promise<void> {
       const pixels = await readPixels(await windowGeometry(id));
       return colours.every((colour) => pixels.some((pixel) => near(pixel, colour)));
     },
-    30_000,
   );
 }
 
