@@ -32,11 +32,17 @@ export function gridDefines(): Record<string, string> {
   };
 }
 
-// The slot of the cell holding (x, y, z); the shader folds cells the same way.
+// The cell along one axis of a coordinate.
+function cellOf(v: number): number {
+  return Math.floor(v / GRID_CELL);
+}
+
+const SLOT_MASK = GRID_AXIS_SLOTS - 1;
+
+// The slot of the cell holding (x, y, z); the shader folds cells the same way. No closures: the
+// grid calls it for every bird at every step.
 export function gridSlot(x: number, y: number, z: number): number {
-  const mask = GRID_AXIS_SLOTS - 1;
-  const cell = (v: number) => Math.floor(v / GRID_CELL) & mask;
-  return cell(x) + cell(y) * GRID_AXIS_SLOTS + cell(z) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS;
+  return (cellOf(x) & SLOT_MASK) + (cellOf(y) & SLOT_MASK) * GRID_AXIS_SLOTS + (cellOf(z) & SLOT_MASK) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS;
 }
 
 export class NeighbourGrid {
@@ -53,25 +59,27 @@ export class NeighbourGrid {
   // Sorts the birds of `positions` (RGBA per bird) into their slots. False, with the grid left
   // as it was, when a position is not a number or lies beyond GRID_LIMIT.
   build(positions: Float32Array): boolean {
+    const slotOfBird = this.slotOfBird;
+    const fill = this.fill;
     for (let bird = 0; bird < BIRD_COUNT; bird++) {
       const x = positions[bird * 4]!;
       const y = positions[bird * 4 + 1]!;
       const z = positions[bird * 4 + 2]!;
       if (!(Math.abs(x) < GRID_LIMIT && Math.abs(y) < GRID_LIMIT && Math.abs(z) < GRID_LIMIT)) return false;
-      this.slotOfBird[bird] = gridSlot(x, y, z);
+      slotOfBird[bird] = gridSlot(x, y, z);
     }
     // A counting sort: stable, so each slot keeps its birds in ascending index.
-    this.fill.fill(0);
-    for (let bird = 0; bird < BIRD_COUNT; bird++) this.fill[this.slotOfBird[bird]!]!++;
+    fill.fill(0);
+    for (let bird = 0; bird < BIRD_COUNT; bird++) fill[slotOfBird[bird]!]!++;
     let start = 0;
     for (let slot = 0; slot < GRID_SLOT_COUNT; slot++) {
-      const count = this.fill[slot]!;
+      const count = fill[slot]!;
       this.slots[slot * 2] = start;
       this.slots[slot * 2 + 1] = count;
-      this.fill[slot] = start;
+      fill[slot] = start;
       start += count;
     }
-    for (let bird = 0; bird < BIRD_COUNT; bird++) this.birds[this.fill[this.slotOfBird[bird]!]!++] = bird;
+    for (let bird = 0; bird < BIRD_COUNT; bird++) this.birds[fill[slotOfBird[bird]!]!++] = bird;
     this.positions.set(positions);
     this.built = true;
     return true;
@@ -83,18 +91,20 @@ export class NeighbourGrid {
   searchCost(bird: number, reach: number): number {
     if (!this.built) return Infinity;
     const p = this.positions;
-    const cell = (v: number) => Math.floor(v / GRID_CELL);
+    const slots = this.slots;
     const x0 = p[bird * 4]!;
     const y0 = p[bird * 4 + 1]!;
     const z0 = p[bird * 4 + 2]!;
-    const mask = GRID_AXIS_SLOTS - 1;
+    const xEnd = cellOf(x0 + reach);
+    const yEnd = cellOf(y0 + reach);
+    const zEnd = cellOf(z0 + reach);
     let cells = 0;
     let entries = 0;
-    for (let z = cell(z0 - reach); z <= cell(z0 + reach); z++) {
-      for (let y = cell(y0 - reach); y <= cell(y0 + reach); y++) {
-        for (let x = cell(x0 - reach); x <= cell(x0 + reach); x++) {
+    for (let z = cellOf(z0 - reach); z <= zEnd; z++) {
+      for (let y = cellOf(y0 - reach); y <= yEnd; y++) {
+        for (let x = cellOf(x0 - reach); x <= xEnd; x++) {
           cells++;
-          entries += this.slots[((x & mask) + (y & mask) * GRID_AXIS_SLOTS + (z & mask) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS) * 2 + 1]!;
+          entries += slots[((x & SLOT_MASK) + (y & SLOT_MASK) * GRID_AXIS_SLOTS + (z & SLOT_MASK) * GRID_AXIS_SLOTS * GRID_AXIS_SLOTS) * 2 + 1]!;
         }
       }
     }
