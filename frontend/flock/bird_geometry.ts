@@ -1,8 +1,8 @@
 // One bird's shape, shared by all birds of the flock: three triangles (a thin vertical body and
 // two wings) drawn once per bird as instances. The wings share their inner corners, so the
 // shape has seven distinct vertices, indexed: software GL shades each once per bird.
-import { BufferAttribute, InstancedBufferAttribute, InstancedBufferGeometry } from 'three';
-import { BIRD_COUNT, TEXTURE_WIDTH } from './constants';
+import { BufferAttribute, InstancedBufferGeometry } from 'three';
+import { BIRD_COUNT } from './constants';
 
 export const BIRD_SCALE = 0.35;
 
@@ -30,18 +30,10 @@ export class BirdGeometry extends InstancedBufferGeometry {
       vertexNumbers[v] = number;
     });
 
-    // Each bird reads its state at its texel's lower-left corner: exact multiples of 1/64, which
-    // nearest-texel sampling resolves to that very texel.
-    const references = new Float32Array(BIRD_COUNT * 2);
-    for (let i = 0; i < BIRD_COUNT; i++) {
-      references[i * 2] = (i % TEXTURE_WIDTH) / TEXTURE_WIDTH;
-      references[i * 2 + 1] = Math.floor(i / TEXTURE_WIDTH) / TEXTURE_WIDTH;
-    }
-
     this.setIndex(BIRD_TRIANGLES);
     this.setAttribute('position', new BufferAttribute(positions, 3));
     this.setAttribute('birdVertex', new BufferAttribute(vertexNumbers, 1));
-    this.setAttribute('reference', new InstancedBufferAttribute(references, 2));
+    // Instance i is bird i: the vertex shader finds its texel from the instance's number.
     this.instanceCount = BIRD_COUNT;
   }
 }

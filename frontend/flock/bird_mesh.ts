@@ -4,6 +4,7 @@ import { Color, DoubleSide, Mesh, ShaderMaterial, type IUniform, type Scene, typ
 import birdFragmentShader from '../shaders/bird.frag.glsl?raw';
 import birdVertexShader from '../shaders/bird.vert.glsl?raw';
 import { BirdGeometry } from './bird_geometry';
+import { TEXTURE_WIDTH } from './constants';
 
 export interface BirdUniforms {
   [name: string]: IUniform;
@@ -38,6 +39,7 @@ export function birdMaterial(uniforms: BirdUniforms): ShaderMaterial {
     uniforms,
     vertexShader: birdVertexShader,
     fragmentShader: birdFragmentShader,
+    defines: { FLOCK_WIDTH: String(TEXTURE_WIDTH) },
     side: DoubleSide,
     transparent: false,
     depthTest: true,

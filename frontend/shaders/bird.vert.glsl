@@ -1,10 +1,9 @@
-// Bird draw, vertex stage: one of the nine vertices of bird `reference`. Beats the wings, turns
-// the shape along the bird's velocity, moves it to the bird and picks its role colour.
+// Bird draw, vertex stage: one of the nine vertices of the bird of this instance. Beats the wings,
+// turns the shape along the bird's velocity, moves it to the bird and picks its role colour.
 precision mediump float;
 precision mediump int;
 precision lowp sampler2D;
 
-attribute highp vec2 reference;
 attribute mediump float birdVertex;
 
 // World positions and the state they come from stay at high precision: where medium precision
@@ -21,9 +20,12 @@ varying vec4 vertex_color;
 varying float zcoordi;
 
 void main() {
-  highp vec4 temp_position = texture2D(PositionTexture, reference);
+  // Instance i is bird i, at texel (i mod FLOCK_WIDTH, i / FLOCK_WIDTH) of the state and role
+  // textures: fetched as texels, with no coordinates to scale and wrap.
+  highp ivec2 texel = ivec2(gl_InstanceID % FLOCK_WIDTH, gl_InstanceID / FLOCK_WIDTH);
+  highp vec4 temp_position = texelFetch(PositionTexture, texel, 0);
   highp vec3 pos = temp_position.xyz;
-  vec3 velocity = normalize(texture2D(VeloctiyTexture, reference).xyz);
+  vec3 velocity = normalize(texelFetch(VeloctiyTexture, texel, 0).xyz);
 
   // Wing beat: the tips swing 5 units up and down (unscaled, unlike the shape).
   highp vec3 newPosition = position;
@@ -56,7 +58,7 @@ void main() {
   zcoordi = newPosition.z;
 
   // Leader before consultant before champion; a channel counts from one half up.
-  vec4 strategicData = texture2D(StrategicTexture, reference);
+  vec4 strategicData = texelFetch(StrategicTexture, texel, 0);
   float hasLeader = step(0.5, strategicData.r);
   float hasConsultant = step(0.5, strategicData.g) * (1.0 - hasLeader);
   float hasChampion = step(0.5, strategicData.b) * (1.0 - hasLeader) * (1.0 - step(0.5, strategicData.g));
