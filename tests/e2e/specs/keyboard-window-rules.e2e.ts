@@ -264,8 +264,16 @@ describe('the settings form and the keyboard', () => {
       await waitUntil(`an outline around ${focused}`, async () => (await outlinePixels(app, page, focused)) > 40);
     }
 
-    // Ctrl+A selects nothing the user could see.
+    // Ctrl+A selects nothing the user could see: read once the page has had the key, whose
+    // selection would come with it.
+    await app.browser.execute(() => {
+      const seen = window as unknown as { ctrlASeen: boolean };
+      seen.ctrlASeen = false;
+      addEventListener('keydown', (event) => (seen.ctrlASeen ||= event.ctrlKey && event.key === 'a'), { capture: true });
+    });
     await pressKeys(configId, 'ctrl+a');
+    await waitUntil('the page to have Ctrl+A', () => app.browser.execute(() => (window as unknown as { ctrlASeen: boolean }).ctrlASeen));
+    await framesPass(app.browser, 2);
     expect(await app.browser.execute(() => getSelection()?.toString().trim() ?? '')).toBe('');
 
     await pressKeys(configId, 'Return');
