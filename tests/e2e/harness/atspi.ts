@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { APP_ID, type App } from './app';
-import { waitFor } from './wait';
+import { STEP_LIMIT_MS, waitFor } from './wait';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -23,13 +23,25 @@ export interface AccessibleNode {
 // Every node of the application, depth first; with `documents` false, the web pages' documents
 // without what they hold; with `showingOnly`, only the nodes showing on screen. The application
 // must run with accessibility on.
+// A walk that goes unanswered for 20 s is ended and made again, within a step's limit: beside a
+// spinning core a walk of a few hundred milliseconds was once still unanswered after a minute.
 export async function accessibleTree(app: App, documents = true, showingOnly = false): Promise<AccessibleNode[]> {
   const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents']), ...(showingOnly ? ['--showing'] : [])];
-  const { stdout } = await run('/usr/bin/python3', args, {
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
-    timeout: 60_000,
-    maxBuffer: 16 << 20,
-  });
+  const end = Date.now() + STEP_LIMIT_MS;
+  let stdout = '';
+  for (let walk = 1; ; walk++) {
+    try {
+      ({ stdout } = await run('/usr/bin/python3', args, {
+        env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
+        timeout: 20_000,
+        maxBuffer: 16 << 20,
+      }));
+      break;
+    } catch (error) {
+      if ((error as { killed?: boolean }).killed !== true || Date.now() > end) throw error;
+      console.log(`accessibility walk ${walk} unanswered after 20 s; walking again`);
+    }
+  }
   return stdout
     .split('\n')
     .filter(Boolean)
