@@ -229,14 +229,26 @@ describe('the title bar', () => {
     const spot = await hoverBar(app, await contentRect(app, id));
 
     // The button stays down until the window manager has taken the move over: the page's
-    // thread may be busy drawing the flock when the first moves arrive.
-    await mouseDown();
+    // thread may be busy drawing the flock when the first moves arrive. The host moves a window
+    // only from a press at most 5 s old, and says so when a page asks later (its thread starved
+    // on a busy machine); the press is then made again, as a user would.
+    const refusals = () => app.output().split('\n').filter((line) => line.includes('no pointer press to start dragging from')).length;
     let nudge = 0;
-    await waitFor('the window to follow the pointer', async () => {
-      nudge = (nudge + 1) % 2;
-      await mouseMove(spot.x + 30 + nudge, spot.y + 20);
-      return (await windowGeometry(id)).x !== before.x ? true : undefined;
-    });
+    for (let attempt = 1; ; attempt++) {
+      const refused = refusals();
+      await mouseDown();
+      const outcome = await waitFor('the window to follow the pointer', async () => {
+        nudge = (nudge + 1) % 2;
+        await mouseMove(spot.x + 30 + nudge, spot.y + 20);
+        if ((await windowGeometry(id)).x !== before.x) return 'moved';
+        return refusals() > refused ? 'refused' : undefined;
+      });
+      if (outcome === 'moved') break;
+      await mouseUp();
+      if (attempt === 3) throw new Error('the host found each of 3 presses too old to move the window from');
+      console.warn('the page asked to move the window more than 5 s after the press; pressing again');
+      await pointAtBar(app, spot.x, spot.y);
+    }
     await mouseMove(spot.x + 80, spot.y + 60);
     const moved = { ...before, x: before.x + 80, y: before.y + 60 };
     await waitFor('the window where the pointer left it', async () => {
