@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { APP_ID, type App } from './app';
-import { STEP_LIMIT_MS, waitFor } from './wait';
+import { pause, STEP_LIMIT_MS, waitFor } from './wait';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -23,8 +23,8 @@ export interface AccessibleNode {
 // Every node of the application, depth first; with `documents` false, the web pages' documents
 // without what they hold; with `showingOnly`, only the nodes showing on screen. The application
 // must run with accessibility on.
-// A walk that goes unanswered for 20 s is ended and made again, within a step's limit: beside a
-// spinning core a walk of a few hundred milliseconds was once still unanswered after a minute.
+// A walk that goes unanswered for 20 s, or fails, is made again within a step's limit: beside a
+// spinning core a walk just after a menu closed failed, and took the wait it served with it.
 export async function accessibleTree(app: App, documents = true, showingOnly = false): Promise<AccessibleNode[]> {
   const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents']), ...(showingOnly ? ['--showing'] : [])];
   const end = Date.now() + STEP_LIMIT_MS;
@@ -38,8 +38,10 @@ export async function accessibleTree(app: App, documents = true, showingOnly = f
       }));
       break;
     } catch (error) {
-      if ((error as { killed?: boolean }).killed !== true || Date.now() > end) throw error;
-      console.log(`accessibility walk ${walk} unanswered after 20 s; walking again`);
+      if (Date.now() > end) throw error;
+      const { killed, stderr } = error as { killed?: boolean; stderr?: string };
+      console.log(`accessibility walk ${walk} ${killed ? 'unanswered after 20 s' : `failed: ${stderr ?? String(error)}`}; walking again`);
+      await pause(250);
     }
   }
   return stdout

@@ -55,11 +55,19 @@ def walk(node, depth, out):
         return
 
 
+def named(app):
+    # An application that left the bus while the desktop was read has no name to give.
+    try:
+        return app is not None and (app.name or '').lower() == APP_NAME.lower()
+    except Exception:  # pylint: disable=broad-except
+        return False
+
+
 def main():
     desktop = pyatspi.Registry.getDesktop(0)
     nodes = []
     for app in desktop:
-        if app is not None and (app.name or '').lower() == APP_NAME.lower():
+        if named(app):
             walk(app, 0, nodes)
     for node in nodes:
         print(json.dumps(node))
