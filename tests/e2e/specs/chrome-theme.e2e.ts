@@ -94,11 +94,18 @@ const effectiveDark = (theme: string, scheme: DesktopScheme) =>
 describe('colours at start', () => {
   // Launches with `theme` stored, measuring the main window as often as the probe can from the
   // moment it maps until the flock runs.
+  // A launch this gave up on is ended before the test fails: once its window came only after
+  // the next test had started, and that test measured it instead of its own.
   async function measureStart(theme: string, scheme: DesktopScheme): Promise<Frame[]> {
     const launching = launch(theme, scheme);
-    const probe = FrameProbe.start(await firstWindowNamed('^Plumora$'), PROBE_INTERVAL_MS);
-    await waitForFlock(await launching);
-    return probe.stop();
+    try {
+      const probe = FrameProbe.start(await firstWindowNamed('^Plumora$'), PROBE_INTERVAL_MS);
+      await waitForFlock(await launching);
+      return await probe.stop();
+    } catch (error) {
+      await launching.then((app) => app.close()).catch(() => undefined);
+      throw error;
+    }
   }
 
   it('"Dark" on a light desktop is dark from the first frame the window shows', async () => {
