@@ -1,13 +1,12 @@
 // The application's accessible tree as a screen reader reads it through AT-SPI (Debian's
 // python3-pyatspi), on the application's own session bus.
-import { execFile } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { APP_ID, type App } from './app';
+import { signalGroup } from './processes';
 import { pause, STEP_LIMIT_MS, waitFor } from './wait';
 
-const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
 
 export interface AccessibleNode {
@@ -20,34 +19,64 @@ export interface AccessibleNode {
   keys: string;
 }
 
+// One walk of the tree by the script, in a process group of its own. It ends when the script
+// exits, or after `timeoutMs` (answered as null), and takes whatever the script left running in
+// its group with it: a process it started on the bus could otherwise hold its output open long
+// after the script itself had gone, and the walk would end only then.
+function walkOnce(args: string[], env: NodeJS.ProcessEnv, timeoutMs: number): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    const child = spawn('/usr/bin/python3', args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    let ended: { code: number | null; signal: NodeJS.Signals | null } | null = null;
+    const timer = setTimeout(() => signalGroup(child.pid, 'SIGKILL'), timeoutMs);
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.once('exit', (code, signal) => {
+      ended = { code, signal };
+      clearTimeout(timer);
+      signalGroup(child.pid, 'SIGKILL');
+    });
+    // Once the group is gone its output closes, with everything the script printed read.
+    child.once('close', () => {
+      if (ended?.code === 0) resolve(stdout);
+      else if (ended?.signal === 'SIGKILL') resolve(null);
+      else reject(new Error(`the accessibility walk ended with ${ended?.signal ?? `status ${ended?.code}`}: ${stderr.trim()}`));
+    });
+  });
+}
+
 // Every node of the application, depth first; with `documents` false, the web pages' documents
 // without what they hold; with `showingOnly`, only the nodes showing on screen. The application
-// must run with accessibility on.
-// A walk that goes unanswered for 20 s, or fails, is made again within a step's limit: beside a
-// spinning core a walk just after a menu closed failed, and took the wait it served with it.
+// must run with accessibility on. A walk that goes unanswered for 20 s, or fails, is made again
+// within a step's limit: beside a spinning core walks just after a menu closed failed, and took
+// the waits they served with them.
 export async function accessibleTree(app: App, documents = true, showingOnly = false): Promise<AccessibleNode[]> {
   const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents']), ...(showingOnly ? ['--showing'] : [])];
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() };
   const end = Date.now() + STEP_LIMIT_MS;
-  let stdout = '';
   for (let walk = 1; ; walk++) {
+    let stdout: string | null;
     try {
-      ({ stdout } = await run('/usr/bin/python3', args, {
-        env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() },
-        timeout: 20_000,
-        maxBuffer: 16 << 20,
-      }));
-      break;
+      stdout = await walkOnce(args, env, 20_000);
+      if (stdout !== null) {
+        return stdout
+          .split('\n')
+          .filter(Boolean)
+          .map((line) => JSON.parse(line) as AccessibleNode);
+      }
+      if (Date.now() > end) throw new Error(`accessibility walks unanswered for ${STEP_LIMIT_MS} ms`);
+      console.log(`accessibility walk ${walk} unanswered after 20 s; walking again`);
     } catch (error) {
       if (Date.now() > end) throw error;
-      const { killed, stderr } = error as { killed?: boolean; stderr?: string };
-      console.log(`accessibility walk ${walk} ${killed ? 'unanswered after 20 s' : `failed: ${stderr ?? String(error)}`}; walking again`);
-      await pause(250);
+      console.log(`accessibility walk ${walk} failed: ${String(error)}; walking again`);
     }
+    await pause(250);
   }
-  return stdout
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line) as AccessibleNode);
 }
 
 // The toolkit's own nodes (windows, their buttons and menus) showing on screen with the given
