@@ -142,11 +142,12 @@ export function openSession(port: number, capabilities: object): Promise<Webdriv
     hostname: '127.0.0.1',
     port,
     logLevel: 'error',
-    // No request is sent again: the driver already listens (spawnDriver), and a request that
-    // timed out may still be carried out. A session request sent again while the first one was
-    // still starting the application on a busy machine was refused ("Maximum number of active
-    // sessions"), and an executed script would run twice. A request waits two steps' limits.
-    connectionRetryCount: 0,
+    // webdriverio sends a request again when it failed or timed out. The engine's driver answers
+    // some requests with a passing error ("Could not parse script result"), so that stays. A
+    // request waits two steps' limits before it is sent again: a session request sent again
+    // after 60 s, while the first was still starting the application on a busy machine, was
+    // refused ("Maximum number of active sessions").
+    connectionRetryCount: 20,
     connectionRetryTimeout: 2 * STEP_LIMIT_MS,
     // webdriverio's own waits (waitUntil, waitForExist) give up after as long as the harness's.
     waitforTimeout: STEP_LIMIT_MS,
