@@ -109,7 +109,6 @@ export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promi
     const listening = await waitFor(
       `WebKitWebDriver to listen on port ${port}`,
       async () => (ended !== undefined ? false : (await accepts(port)) || undefined),
-      60_000,
     );
     // Idle, it listens within about 100 ms; a slow start is reported, to be found in the logs.
     const took = Date.now() - started;

@@ -3,6 +3,7 @@
 // whole state (positions, velocities, wing phases, role markings) and renders in one task, so
 // nothing the page does in between can mix in.
 import type { App } from './app';
+import { STEP_LIMIT_MS } from './wait';
 
 export type Vec3 = [number, number, number];
 
@@ -145,7 +146,7 @@ export async function probeBirds(app: App, spec: ProbeSpec): Promise<ProbeResult
 }
 
 // Waits until the flock view has drawn at least a few frames of its own.
-export async function waitForFlock(app: App, timeoutMs = 60_000): Promise<void> {
+export async function waitForFlock(app: App, timeoutMs = STEP_LIMIT_MS): Promise<void> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const running = await app.browser.execute(() => {

@@ -1,8 +1,9 @@
 // The main view's flock as tests wait for it.
 import type { App } from './app';
+import { STEP_LIMIT_MS } from './wait';
 
 // Running, and past its first role pass (some bird marked as a leader): a read-back exists.
-export async function waitForRolePass(app: App, timeout = 60_000): Promise<void> {
+export async function waitForRolePass(app: App, timeout = STEP_LIMIT_MS): Promise<void> {
   await app.browser.waitUntil(
     () =>
       app.browser.execute(() => {
@@ -26,7 +27,7 @@ export async function hideBirds(app: App, frames = 3): Promise<void> {
   });
   await app.browser
     .waitUntil(() => app.browser.execute((since) => (window as any).flockInstance.framesRun >= since, from + frames), {
-      timeout: 60_000,
+      timeout: STEP_LIMIT_MS,
       interval: 20,
     })
     .catch(async () => {

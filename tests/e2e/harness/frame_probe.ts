@@ -2,6 +2,7 @@
 // tool (a screenshot tool is far too slow for frames 50 ms apart on a busy machine).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { testTool, xdotool } from './x11';
+import { STEP_LIMIT_MS } from './wait';
 
 // One frame's figures: where the window was, its median luma (0-255), the largest connected
 // areas of light (luma > 200, with its bounding box in the window) and dark (luma < 96) pixels,
@@ -56,7 +57,7 @@ export class FrameProbe {
 
 // The first visible window named like `name` on the display, as soon as it maps (polled every
 // 20 ms, for a test that must see a window's first frames).
-export async function firstWindowNamed(name: string, timeoutMs = 60_000): Promise<string> {
+export async function firstWindowNamed(name: string, timeoutMs = STEP_LIMIT_MS): Promise<string> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const found = await xdotool('search', '--onlyvisible', '--name', name).catch(() => '');

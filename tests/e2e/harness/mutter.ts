@@ -61,7 +61,7 @@ export async function startMutter(): Promise<CompositedDisplay> {
       stdio: 'ignore',
       detached: true,
     });
-    await waitFor('mutter to manage the display', async () => ((await windowManagerRuns(display)) ? true : undefined), 60_000);
+    await waitFor('mutter to manage the display', async () => ((await windowManagerRuns(display)) ? true : undefined));
   } catch (error) {
     if (mutter) stopGroup(mutter);
     stopGroup(xvfb);

@@ -89,12 +89,12 @@ describe('the Debian package', () => {
       });
       expect(realpathSync(`/proc/${pid}/exe`)).toBe('/usr/bin/plumora');
 
-      const main = await waitForWindow(pid, '^Plumora$', 60_000);
+      const main = await waitForWindow(pid, '^Plumora$');
       const windowClass = (id: string) => runCommand('xprop', ['-id', id, 'WM_CLASS']).stdout.trim();
       const expectedClass = `WM_CLASS(STRING) = "${APP_ID}", "${APP_ID}"`;
       expect(windowClass(main)).toBe(expectedClass);
       await pressKeys(main, 'ctrl+comma');
-      expect(windowClass(await waitForWindow(pid, CONFIG_TITLE, 60_000))).toBe(expectedClass);
+      expect(windowClass(await waitForWindow(pid, CONFIG_TITLE))).toBe(expectedClass);
 
       await pressKeys(main, 'ctrl+q');
       expect(await exited).toBe(0);

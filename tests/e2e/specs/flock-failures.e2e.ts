@@ -31,7 +31,6 @@ describe('the flock when the graphics stack fails', () => {
             visible: box.getBoundingClientRect().height > 0,
           };
         })) ?? undefined,
-      60_000,
     );
     expect(shown.kind).toBe('no-webgl2');
     expect(shown.text).toContain('The flock needs WebGL 2');
@@ -52,7 +51,6 @@ describe('the flock when the graphics stack fails', () => {
     await waitUntil(
       'the flock to run and read its state back',
       () => app.browser.execute(() => (window as any).flockInstance?.state?.takenAt != null),
-      60_000,
     );
     // Flying for 3 s of the page's own frames, with two reads taken since: the state read back
     // at start is long outdated. (A first step that builds the passes' programs can take seconds
@@ -68,7 +66,6 @@ describe('the flock when the graphics stack fails', () => {
           const flock = (window as any).flockInstance;
           return flock.lastFrameTime - from.takenAt > 3000 && flock.state.generation >= from.generation + 2;
         }, first),
-      60_000,
     );
 
     // Where the birds are as the context goes; the view is then kept still, so the restored

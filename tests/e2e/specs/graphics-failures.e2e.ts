@@ -151,7 +151,7 @@ describe('a page whose web process dies at every start', () => {
       expect(await shown()).not.toContain('push button: Reload');
       // It lives: its page's document shows (its web process serves it), and it is the only one
       // since the explanation, first noted by the watcher after Reload was pressed.
-      await waitUntil('the page shown again', async () => (await shown()).some((node) => node.startsWith('document web: ')), 60_000);
+      await waitUntil('the page shown again', async () => (await shown()).some((node) => node.startsWith('document web: ')));
       expect(webProcesses(appPid).map(({ pid }) => pid)).toEqual([fresh]);
       expect([...seen.keys()].filter((pid) => !died.has(pid))).toEqual([fresh]);
       expect(seen.get(fresh)).toBeGreaterThanOrEqual(reloaded);

@@ -320,7 +320,6 @@ describe('the settings form and the keyboard', () => {
           .filter((point) => !inReset(point));
         return found.length > 1000 ? found : undefined;
       },
-      60_000,
     );
     const xs = red.map(([x]) => x!);
     const ys = red.map(([, y]) => y!);

@@ -38,7 +38,7 @@ describe('restoring saved window states within limits', () => {
         y: screenY,
       }));
       return view.running ? view : undefined;
-    }, 60_000);
+    });
     expect(page.width).toBeLessThanOrEqual(SCREEN.width);
     expect(page.height).toBeLessThanOrEqual(SCREEN.height);
     // On the screen (the X window includes the toolkit's shadow around the frame).
@@ -52,7 +52,7 @@ describe('restoring saved window states within limits', () => {
     await waitFor('birds on the screen', async () => {
       const dark = (await readPixels(middle)).filter(([r, g, b]) => (r! + g! + b!) / 3 < 128).length;
       return dark > 30 ? true : undefined;
-    }, 60_000);
+    });
   });
 
   it('opens a normal settings window from a record that says full screen and maximized', async () => {
