@@ -33,8 +33,10 @@ test_packages=(
   # formatting check, host unit tests, and a compiler cache the test command's builds share
   clang-format libgtest-dev libgmock-dev ccache
   # real-engine tests: a virtual display, a window manager, native input, screenshots, the driver,
-  # and the accessible tree as a screen reader reads it (AT-SPI)
+  # and the accessible tree as a screen reader reads it (AT-SPI); gdb for the stacks of an
+  # application a failed test left running
   xvfb xauth xfonts-base openbox xdotool x11-utils imagemagick webkit2gtk-driver python3-pyatspi
+  gdb
   # the sanitized build and the libFuzzer harnesses: clang 16 with libc++, its fuzzer runtime,
   # GoogleTest's sources (built there with libc++), and the symbolizer for sanitizer reports
   clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev googletest llvm-16

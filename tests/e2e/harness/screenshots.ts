@@ -1,5 +1,5 @@
-// For every test: when it failed, keep a screenshot of the display, the applications' output and
-// the test's waits in tests/e2e/artifacts/; then close every application the test left running
+// For every test: when it failed, keep a screenshot of the display, the applications' output, the
+// stacks of their processes and the test's waits in tests/e2e/artifacts/; then close every application the test left running
 // (but one shared by the file's tests, which its afterAll closes) and move the pointer off every
 // window, so that no test starts on a tooltip or a hover another one left.
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -7,6 +7,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach } from 'vitest';
 import { App } from './app';
+import { processStacks } from './stacks';
 import { waitLog, waitLogText } from './wait';
 import { mouseMove, screenshotRoot } from './x11';
 
@@ -23,6 +24,16 @@ afterEach(async (context) => {
     const name = context.task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 80);
     await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
     apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
+    for (const [i, app] of apps.entries()) {
+      if (app.exitStatus() !== undefined) continue;
+      let stacks: string;
+      try {
+        stacks = await processStacks(app.pid());
+      } catch (error) {
+        stacks = `no stacks: ${String(error)}`;
+      }
+      writeFileSync(join(artifacts, `${name}-app${i}-stacks.txt`), stacks);
+    }
     writeFileSync(join(artifacts, `${name}-waits.log`), waitLogText());
   }
   for (const app of apps) if (!app.shared) await app.close();
