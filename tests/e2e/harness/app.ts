@@ -308,6 +308,11 @@ export class App {
     if (!options.keepHome) removeFolder(this.home);
   }
 
+  // The process groups of this run's drivers: the first also holds the application.
+  driverGroups(): number[] {
+    return this.drivers.flatMap((driver) => (driver.pid ? [driver.pid] : []));
+  }
+
   private driverGroupsAlive(): boolean {
     return this.drivers.some((driver) => {
       try {

@@ -11,7 +11,7 @@ export interface ProcessInfo {
 }
 
 // A process that has ended but is not yet collected by its parent (a zombie) counts as gone.
-function stat(pid: number): { name: string; parent: number; started: number } | null {
+function stat(pid: number): { name: string; parent: number; group: number; started: number } | null {
   try {
     const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
     // The name is in parentheses and may hold spaces; the fields after it are fixed.
@@ -19,7 +19,7 @@ function stat(pid: number): { name: string; parent: number; started: number } | 
     const name = text.slice(text.indexOf('(') + 1, close);
     const fields = text.slice(close + 2).split(' ');
     if (fields[0] === 'Z' || fields[0] === 'X') return null;
-    return { name, parent: Number(fields[1]), started: Number(fields[19]) };
+    return { name, parent: Number(fields[1]), group: Number(fields[2]), started: Number(fields[19]) };
   } catch {
     return null; // gone meanwhile
   }
@@ -34,6 +34,17 @@ export function childrenOf(pid: number): ProcessInfo[] {
     if (info && info.parent === pid) children.push({ pid: Number(entry), name: info.name, started: info.started });
   }
   return children.sort((a, b) => a.started - b.started);
+}
+
+// The processes of process group `group`, oldest first.
+export function groupMembers(group: number): ProcessInfo[] {
+  const members: ProcessInfo[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const info = stat(Number(entry));
+    if (info && info.group === group) members.push({ pid: Number(entry), name: info.name, started: info.started });
+  }
+  return members.sort((a, b) => a.started - b.started);
 }
 
 // The web processes (one per page shown) the application runs now, oldest first.

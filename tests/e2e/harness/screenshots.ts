@@ -24,16 +24,8 @@ afterEach(async (context) => {
     const name = context.task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 80);
     await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
     apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
-    for (const [i, app] of apps.entries()) {
-      if (app.exitStatus() !== undefined) continue;
-      let stacks: string;
-      try {
-        stacks = await processStacks(app.pid());
-      } catch (error) {
-        stacks = `no stacks: ${String(error)}`;
-      }
-      writeFileSync(join(artifacts, `${name}-app${i}-stacks.txt`), stacks);
-    }
+    const stacks = await processStacks(apps.flatMap((app) => app.driverGroups())).catch((error: unknown) => `no stacks: ${String(error)}`);
+    writeFileSync(join(artifacts, `${name}-stacks.txt`), stacks);
     writeFileSync(join(artifacts, `${name}-waits.log`), waitLogText());
   }
   for (const app of apps) if (!app.shared) await app.close();

@@ -1,23 +1,43 @@
-// What the application's processes were doing when a test failed: every thread's stack, read
-// with gdb. A test that ran out of time while a WebDriver read or an accessibility walk went
+// What the processes of a failed test were doing: every thread's stack, read with gdb. A test
+// that ran out of time while a WebDriver read, a key press or an accessibility walk went
 // unanswered leaves the place each process waited at. gdb missing or refused gives its message.
 import { execFile } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { appProcesses } from './processes';
+import { groupMembers, type ProcessInfo } from './processes';
 
 const run = promisify(execFile);
 
-export async function processStacks(appPid: number): Promise<string> {
+// The virtual display's server, found by its command line.
+function displayServer(): ProcessInfo[] {
+  const display = process.env['DISPLAY'];
+  if (!display) return [];
+  const found: ProcessInfo[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (args[0]?.endsWith('Xvfb') && args[1] === display) found.push({ pid: Number(entry), name: 'Xvfb', started: 0 });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+// The stacks of every process in the given process groups (a driver's group holds its bus, the
+// driver, the application and its WebKit processes) and of the display's server.
+export async function processStacks(groups: number[]): Promise<string> {
   const parts: string[] = [];
-  for (const process of appProcesses(appPid)) {
+  for (const member of [...groups.flatMap(groupMembers), ...displayServer()]) {
     let stacks: string;
     try {
-      const args = ['-p', String(process.pid), '-batch', '-nx', '-ex', 'set pagination off', '-ex', 'thread apply all bt 30'];
+      const args = ['-p', String(member.pid), '-batch', '-nx', '-ex', 'set pagination off', '-ex', 'thread apply all bt 30'];
       stacks = (await run('gdb', args, { timeout: 30_000, maxBuffer: 16 * 1024 * 1024 })).stdout;
     } catch (error) {
       stacks = `no stacks: ${String(error)}`;
     }
-    parts.push(`=== ${process.role} ${process.name} ${process.pid}\n${stacks}`);
+    parts.push(`=== ${member.name} ${member.pid}\n${stacks}`);
   }
   return parts.join('\n');
 }
