@@ -15,9 +15,18 @@ export const pause = (ms: number): Promise<void> => new Promise((resolve) => set
 interface WaitRecord {
   began: number;
   what: string;
-  ended?: { outcome: 'done' | 'timed out' | 'failed'; at: number };
+  ended?: { outcome: 'done' | 'timed out' | 'failed' | 'held up'; at: number };
 }
 export const waitLog: WaitRecord[] = [];
+
+// The log also notes when the test process itself was held up: a timer due every second that
+// ran more than 5 s late. It tells a stalled test process from a stalled application.
+let lastTick = Date.now();
+setInterval(() => {
+  const now = Date.now();
+  if (now - lastTick > 6_000) waitLog.push({ began: lastTick, what: 'the test process itself', ended: { outcome: 'held up', at: now } });
+  lastTick = now;
+}, 1_000).unref();
 
 export function waitLogText(): string {
   return waitLog
