@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { APP_ID, type App } from './app';
 import { signalGroup } from './processes';
-import { pause, STEP_LIMIT_MS, waitFor } from './wait';
+import { deadline, pause, STEP_LIMIT_MS, waitFor } from './wait';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -58,7 +58,7 @@ function walkOnce(args: string[], env: NodeJS.ProcessEnv, timeoutMs: number): Pr
 export async function accessibleTree(app: App, documents = true, showingOnly = false): Promise<AccessibleNode[]> {
   const args = [join(here, 'atspi_tree.py'), APP_ID, ...(documents ? [] : ['--no-documents']), ...(showingOnly ? ['--showing'] : [])];
   const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: app.busAddress() };
-  const end = Date.now() + STEP_LIMIT_MS;
+  const passed = deadline(STEP_LIMIT_MS);
   for (let walk = 1; ; walk++) {
     let stdout: string | null;
     try {
@@ -69,10 +69,10 @@ export async function accessibleTree(app: App, documents = true, showingOnly = f
           .filter(Boolean)
           .map((line) => JSON.parse(line) as AccessibleNode);
       }
-      if (Date.now() > end) throw new Error(`accessibility walks unanswered for ${STEP_LIMIT_MS} ms`);
+      if (passed()) throw new Error(`accessibility walks unanswered for ${STEP_LIMIT_MS} ms`);
       console.log(`accessibility walk ${walk} unanswered after 20 s; walking again`);
     } catch (error) {
-      if (Date.now() > end) throw error;
+      if (passed()) throw error;
       console.log(`accessibility walk ${walk} failed: ${String(error)}; walking again`);
     }
     await pause(250);

@@ -3,7 +3,7 @@
 // whole state (positions, velocities, wing phases, role markings) and renders in one task, so
 // nothing the page does in between can mix in.
 import type { App } from './app';
-import { STEP_LIMIT_MS } from './wait';
+import { deadline, STEP_LIMIT_MS } from './wait';
 
 export type Vec3 = [number, number, number];
 
@@ -147,14 +147,14 @@ export async function probeBirds(app: App, spec: ProbeSpec): Promise<ProbeResult
 
 // Waits until the flock view has drawn at least a few frames of its own.
 export async function waitForFlock(app: App, timeoutMs = STEP_LIMIT_MS): Promise<void> {
-  const end = Date.now() + timeoutMs;
+  const passed = deadline(timeoutMs);
   for (;;) {
     const running = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
       return Boolean(flock?.birdUniforms?.PositionTexture?.value) && flock.animationFrameId !== null;
     });
     if (running) return;
-    if (Date.now() > end) throw new Error(`the flock did not start: ${app.consoleLines().join('\n')}`);
+    if (passed()) throw new Error(`the flock did not start: ${app.consoleLines().join('\n')}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }

@@ -2,7 +2,7 @@
 // tool (a screenshot tool is far too slow for frames 50 ms apart on a busy machine).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { testTool, xdotool } from './x11';
-import { STEP_LIMIT_MS } from './wait';
+import { deadline, STEP_LIMIT_MS } from './wait';
 
 // One frame's figures: where the window was, its median luma (0-255), the largest connected
 // areas of light (luma > 200, with its bounding box in the window) and dark (luma < 96) pixels,
@@ -58,11 +58,11 @@ export class FrameProbe {
 // The first visible window named like `name` on the display, as soon as it maps (polled every
 // 20 ms, for a test that must see a window's first frames).
 export async function firstWindowNamed(name: string, timeoutMs = STEP_LIMIT_MS): Promise<string> {
-  const end = Date.now() + timeoutMs;
+  const passed = deadline(timeoutMs);
   for (;;) {
     const found = await xdotool('search', '--onlyvisible', '--name', name).catch(() => '');
     if (found) return found.split('\n')[0]!;
-    if (Date.now() > end) throw new Error(`no window "${name}" appeared`);
+    if (passed()) throw new Error(`no window "${name}" appeared`);
     await new Promise((r) => setTimeout(r, 20));
   }
 }

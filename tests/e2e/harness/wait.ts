@@ -19,14 +19,37 @@ interface WaitRecord {
 }
 export const waitLog: WaitRecord[] = [];
 
-// The log also notes when the test process itself was held up: a timer due every second that
-// ran more than 5 s late. It tells a stalled test process from a stalled application.
+// The test process itself may be held up: a timer due every second once ran minutes late, on
+// a machine whose other processes ran on. Beyond a second, such lateness is counted, and the
+// waits below do not count it against their limit; the log notes holds of more than 5 s, with
+// the CPU time the process had meanwhile (busy, or kept waiting). It tells a stalled test
+// process from a stalled application.
+const TICK_MS = 1_000;
 let lastTick = Date.now();
+let lastCpu = process.cpuUsage();
+let heldUpMs = 0;
+const lateness = (now: number) => Math.max(0, now - lastTick - 2 * TICK_MS);
 setInterval(() => {
   const now = Date.now();
-  if (now - lastTick > 6_000) waitLog.push({ began: lastTick, what: 'the test process itself', ended: { outcome: 'held up', at: now } });
+  const cpu = process.cpuUsage(lastCpu);
+  heldUpMs += lateness(now);
+  if (now - lastTick > 6_000) {
+    const what = `the test process itself (${Math.round((cpu.user + cpu.system) / 1000)} ms of CPU meanwhile)`;
+    waitLog.push({ began: lastTick, what, ended: { outcome: 'held up', at: now } });
+  }
   lastTick = now;
-}, 1_000).unref();
+  lastCpu = process.cpuUsage();
+}, TICK_MS).unref();
+
+// How long the test process has been held up so far, the hold going on now included.
+export const heldUp = (): number => heldUpMs + lateness(Date.now());
+
+// A limit `ms` from now that does not count holds of the test process: whether it has passed.
+export function deadline(ms: number): () => boolean {
+  const end = Date.now() + ms;
+  const heldBefore = heldUp();
+  return () => Date.now() > end + heldUp() - heldBefore;
+}
 
 export function waitLogText(): string {
   return waitLog
@@ -46,7 +69,7 @@ export async function waitFor<T>(
   const record: WaitRecord = { began: Date.now(), what };
   waitLog.push(record);
   const log = (outcome: 'done' | 'timed out' | 'failed') => (record.ended = { outcome, at: Date.now() });
-  const end = record.began + timeoutMs;
+  const passed = deadline(timeoutMs);
   for (;;) {
     let value: T | undefined;
     try {
@@ -59,7 +82,7 @@ export async function waitFor<T>(
       log('done');
       return value;
     }
-    if (Date.now() > end) {
+    if (passed()) {
       log('timed out');
       throw new Error(`timed out waiting for ${what}`);
     }

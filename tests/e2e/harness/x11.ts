@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { STEP_LIMIT_MS } from './wait';
+import { deadline, STEP_LIMIT_MS } from './wait';
 
 const run = promisify(execFile);
 
@@ -32,11 +32,11 @@ export async function windowsOf(pid: number, name = '.'): Promise<string[]> {
 }
 
 export async function waitForWindow(pid: number, name: string, timeoutMs = STEP_LIMIT_MS): Promise<string> {
-  const end = Date.now() + timeoutMs;
+  const passed = deadline(timeoutMs);
   for (;;) {
     const ids = await windowsOf(pid, name);
     if (ids.length > 0) return ids[0]!;
-    if (Date.now() > end) throw new Error(`no window "${name}" of process ${pid}`);
+    if (passed()) throw new Error(`no window "${name}" of process ${pid}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
@@ -86,7 +86,7 @@ export async function pressKeys(id: string, ...keys: string[]): Promise<void> {
 // (xdotool's --sync then waits for good; each request here waits 5 s, and one that timed out is
 // logged). Fails naming the window and what had the focus.
 export async function activateWhenManaged(id: string, timeoutMs = STEP_LIMIT_MS): Promise<void> {
-  const end = Date.now() + timeoutMs;
+  const passed = deadline(timeoutMs);
   for (let attempt = 1; ; attempt++) {
     try {
       await activate(id, 5_000);
@@ -94,7 +94,7 @@ export async function activateWhenManaged(id: string, timeoutMs = STEP_LIMIT_MS)
     } catch (error) {
       const unanswered = (error as { killed?: boolean }).killed === true;
       if (unanswered) console.log(`window ${id} not active 5 s after activation request ${attempt}`);
-      if (Date.now() > end) {
+      if (passed()) {
         const active = await activeWindow().catch(() => 'none');
         throw new Error(`window ${id} not activated after ${attempt} requests (active: ${active}): ${String(error)}`);
       }

@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { App } from '../harness/app';
 import { probeBirds, waitForFlock } from '../harness/bird_probe';
 import { seedDesktopScheme, setDesktopScheme } from '../harness/desktop_appearance';
-import { STEP_LIMIT_MS } from '../harness/wait';
+import { deadline, STEP_LIMIT_MS } from '../harness/wait';
 import { readPixels } from '../harness/x11';
 
 const WHITE = [255, 255, 255];
@@ -40,9 +40,9 @@ async function pageTheme(app: App): Promise<PageTheme> {
 // Media query listeners run at the page's next rendering update, a little after the query
 // itself answers differently: wait for what they change.
 async function waitForPageTheme(app: App, expected: object): Promise<void> {
-  const end = Date.now() + STEP_LIMIT_MS;
+  const passed = deadline(STEP_LIMIT_MS);
   let seen = await pageTheme(app);
-  while (!matches(seen, expected) && Date.now() < end) {
+  while (!matches(seen, expected) && !passed()) {
     await new Promise((resolve) => setTimeout(resolve, 100));
     seen = await pageTheme(app);
   }
@@ -64,9 +64,9 @@ async function nextFrames(app: App): Promise<void> {
 }
 
 async function waitForSystemScheme(app: App, dark: boolean): Promise<void> {
-  const end = Date.now() + STEP_LIMIT_MS;
+  const passed = deadline(STEP_LIMIT_MS);
   while ((await app.browser.execute(() => matchMedia('(prefers-color-scheme: dark)').matches)) !== dark) {
-    if (Date.now() > end) throw new Error(`the page never saw the desktop turn ${dark ? 'dark' : 'light'}`);
+    if (passed()) throw new Error(`the page never saw the desktop turn ${dark ? 'dark' : 'light'}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
@@ -82,9 +82,9 @@ async function screenSky(app: App): Promise<number[]> {
 }
 
 async function waitForScreenSky(app: App, expected: number[]): Promise<void> {
-  const end = Date.now() + STEP_LIMIT_MS;
+  const passed = deadline(STEP_LIMIT_MS);
   let seen = await screenSky(app);
-  while (String(seen) !== String(expected) && Date.now() < end) {
+  while (String(seen) !== String(expected) && !passed()) {
     await new Promise((resolve) => setTimeout(resolve, 200));
     seen = await screenSky(app);
   }
