@@ -1,13 +1,13 @@
 // Starts the real application through WebKitWebDriver, each in its own home folder and session
 // bus, and gives tests its views (WebDriver), its process, its files and its output.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
-import { signalGroup } from './processes';
+import { signalGroup, spawnInGroup } from './processes';
 import { STEP_LIMIT_MS, waitFor } from './wait';
 import { waitForWindow } from './x11';
 
@@ -99,9 +99,8 @@ export async function spawnDriver(args: string[], env: NodeJS.ProcessEnv): Promi
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
     const started = Date.now();
-    const driver = spawn(args[0]!, [...args.slice(1), `--port=${port}`], {
+    const driver = spawnInGroup(args[0]!, [...args.slice(1), `--port=${port}`], {
       env,
-      detached: true,
       stdio: ['ignore', 'ignore', 'ignore'],
     });
     let ended: string | undefined;

@@ -1,10 +1,9 @@
 // The application's accessible tree as a screen reader reads it through AT-SPI (Debian's
 // python3-pyatspi), on the application's own session bus.
-import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { APP_ID, type App } from './app';
-import { signalGroup } from './processes';
+import { signalGroup, spawnInGroup } from './processes';
 import { deadline, pause, STEP_LIMIT_MS, waitFor } from './wait';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,11 +24,11 @@ export interface AccessibleNode {
 // after the script itself had gone, and the walk would end only then.
 function walkOnce(args: string[], env: NodeJS.ProcessEnv, timeoutMs: number): Promise<string | null> {
   return new Promise((resolve, reject) => {
-    const child = spawn('/usr/bin/python3', args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawnInGroup('/usr/bin/python3', args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
-    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
-    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.stdout!.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+    child.stderr!.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
     let ended: { code: number | null; signal: NodeJS.Signals | null } | null = null;
     const timer = setTimeout(() => signalGroup(child.pid, 'SIGKILL'), timeoutMs);
     child.once('error', (error) => {

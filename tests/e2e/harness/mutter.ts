@@ -1,11 +1,12 @@
 // A private X display managed by a compositing window manager (mutter, GNOME's own, on Xvfb with
 // its own session bus): GTK draws its client-side shadow there, as on a GNOME desktop on X11.
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { pixel, readImage, type Screen } from './desktop_frame';
+import { spawnInGroup } from './processes';
 import { waitFor } from './wait';
 
 const run = promisify(execFile);
@@ -52,14 +53,13 @@ export async function startMutter(): Promise<CompositedDisplay> {
   while (taken(number)) number++;
   const display = `:${number}`;
   // Without key auto-repeat, as scripts/with-display.sh starts its display.
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-r'], { stdio: 'ignore', detached: true });
+  const xvfb = spawnInGroup('Xvfb', [display, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-r'], { stdio: 'ignore' });
   let mutter: ChildProcess | undefined;
   try {
     await waitFor('the virtual display', async () => ((await answers(display)) ? true : undefined));
-    mutter = spawn('dbus-run-session', ['--', 'mutter', '--x11', '--replace', '--sm-disable'], {
+    mutter = spawnInGroup('dbus-run-session', ['--', 'mutter', '--x11', '--replace', '--sm-disable'], {
       env: { ...process.env, DISPLAY: display },
       stdio: 'ignore',
-      detached: true,
     });
     await waitFor('mutter to manage the display', async () => ((await windowManagerRuns(display)) ? true : undefined));
   } catch (error) {

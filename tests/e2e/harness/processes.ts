@@ -1,5 +1,6 @@
 // The application's processes as /proc shows them: the host and the WebKit processes it starts
 // (one web process per page, the network process), their memory, and killing one of them.
+import { spawn, type ChildProcess, type SpawnOptions } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 
 export interface ProcessInfo {
@@ -91,6 +92,17 @@ export function isAlive(pid: number): boolean {
 
 // Sends `signal` to the process group `pid` leads (a child started detached); one already gone
 // is no error.
+// Starts `command` as the leader of a process group of its own, for signalGroup to reach all it
+// starts, but in the caller's session. Node's `detached` makes a new session too, and the kernel
+// shares the CPU between sessions first (autogroups). Beside a spinning process on two cores, a
+// session kept apart that way was starved on this machine: the test process, runnable, waited
+// minutes for the CPU, and a test file took 608 s instead of 23 s as it does with every process
+// of the run in one session.
+export function spawnInGroup(command: string, args: string[], options: SpawnOptions): ChildProcess {
+  const leader = 'setpgrp(0, 0); exec { $ARGV[0] } @ARGV or die "cannot run $ARGV[0]: $!\n"';
+  return spawn('perl', ['-e', leader, command, ...args], options);
+}
+
 export function signalGroup(pid: number | undefined, signal: NodeJS.Signals): void {
   if (!pid) return;
   try {

@@ -23,7 +23,12 @@ afterEach(async (context) => {
     mkdirSync(artifacts, { recursive: true });
     const name = context.task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 80);
     await screenshotRoot(join(artifacts, `${name}.png`)).catch(() => undefined);
-    apps.forEach((app, i) => writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output()));
+    // An application that ended says how (run-app.sh's status: 128 + the signal that ended it).
+    apps.forEach((app, i) => {
+      const status = app.exitStatus();
+      const ended = status === undefined ? '' : `[the application ended with status ${status}]\n`;
+      writeFileSync(join(artifacts, `${name}-app${i}.log`), app.output() + ended);
+    });
     const stacks = await processStacks(apps.flatMap((app) => app.driverGroups())).catch((error: unknown) => `no stacks: ${String(error)}`);
     writeFileSync(join(artifacts, `${name}-stacks.txt`), stacks);
     writeFileSync(join(artifacts, `${name}-waits.log`), waitLogText());

@@ -1,12 +1,13 @@
 // The Debian package as a user gets it: built by scripts/package.sh, installed with apt, started
 // from its desktop entry's Exec line in a fresh home, closed, and removed without a trace. The
 // install needs root (CI runs as root); whatever happens, the package is purged afterwards.
-import { spawn } from 'node:child_process';
+import type { ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { APP_ID } from '../harness/app';
+import { spawnInGroup } from '../harness/processes';
 import { desktopEntryKeys, projectVersion, repoRoot, runCommand } from '../harness/project';
 import { CONFIG_TITLE } from '../harness/settings_window';
 import { pressKeys, waitForWindow } from '../harness/x11';
@@ -58,7 +59,7 @@ describe('the Debian package', () => {
 
   it.skipIf(noInstall)('installs, starts from its desktop entry, closes with status 0 and purges cleanly', async () => {
     const home = mkdtempSync(join(tmpdir(), 'plumora-installed-'));
-    let session: ReturnType<typeof spawn> | undefined;
+    let session: ChildProcess | undefined;
     try {
       const install = runCommand('apt-get', ['install', ...APT, deb!], { env: aptEnv });
       expect(install.status, install.stdout + install.stderr).toBe(0);
@@ -81,7 +82,7 @@ describe('the Debian package', () => {
         GTK_A11Y: 'none',
         NO_AT_BRIDGE: '1',
       };
-      session = spawn('dbus-run-session', ['--', ...exec.split(' ')], { env, detached: true, stdio: 'ignore' });
+      session = spawnInGroup('dbus-run-session', ['--', ...exec.split(' ')], { env, stdio: 'ignore' });
       const exited = new Promise<number | null>((resolve) => session!.once('exit', (code) => resolve(code)));
       const pid = await waitFor('the installed program to start', () => {
         const found = runCommand('pgrep', ['-P', String(session!.pid), '-x', 'plumora']).stdout.trim();

@@ -1,13 +1,13 @@
 // When the graphics stack fails, in the real engine: the binary is started directly (no driver),
 // each in its own home folder, on the test's display.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { accessibleTree } from '../harness/atspi';
 import { appEnvironment, binaryPath, type App } from '../harness/app';
-import { webProcesses } from '../harness/processes';
+import { spawnInGroup, webProcesses } from '../harness/processes';
 import { waitFor, waitUntil } from '../harness/wait';
 import { pressKeys, waitForWindow } from '../harness/x11';
 
@@ -23,7 +23,7 @@ class Run {
     command: string[],
     env: NodeJS.ProcessEnv,
   ) {
-    this.child = spawn(command[0]!, command.slice(1), { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = spawnInGroup(command[0]!, command.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.child.stdout!.on('data', (chunk: Buffer) => (this.stdout += chunk.toString()));
     this.child.stderr!.on('data', (chunk: Buffer) => (this.stderr += chunk.toString()));
     this.child.on('exit', (status, signal) => (this.exit = { status, signal }));
