@@ -43,9 +43,9 @@ python3 "$root/tools/include_graph.py" >/dev/null || python3 "$root/tools/includ
 # unit tests and the libFuzzer harnesses share its objects) is made in the background, at the
 # lowest priority: on a fresh machine it is most of the run's compiling, and the steps below,
 # the real-engine suite above all, waiting on windows and frames, leave about a core idle. (With
-# the kernel's autogroups a nice value ranks a process only within its session: the build yields
-# to this script's own steps, while the application, which WebKitWebDriver starts in a session of
-# its own, shares the CPU with it as with any other session.) The harnesses are fuzzed there
+# the kernel's autogroups a nice value ranks a process only within its session; the test harness
+# keeps everything it starts, the application included, in this script's session, so the build
+# yields to all of it.) The harnesses are fuzzed there
 # too, 15 s each (scripts/fuzz.sh runs them longer); the unit tests run in the foreground at the
 # end. Its output is shown then; on an early exit it is stopped.
 mkdir -p "$root/build"
