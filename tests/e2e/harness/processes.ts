@@ -90,19 +90,19 @@ export function isAlive(pid: number): boolean {
   return stat(pid) !== null;
 }
 
-// Sends `signal` to the process group `pid` leads (a child started detached); one already gone
-// is no error.
 // Starts `command` as the leader of a process group of its own, for signalGroup to reach all it
 // starts, but in the caller's session. Node's `detached` makes a new session too, and the kernel
-// shares the CPU between sessions first (autogroups). Beside a spinning process on two cores, a
-// session kept apart that way was starved on this machine: the test process, runnable, waited
-// minutes for the CPU, and a test file took 608 s instead of 23 s as it does with every process
-// of the run in one session.
+// shares the CPU between sessions first (autogroups). Beside a spinning process on two cores,
+// with the application in a session of its own, the test process's session was starved on this
+// machine: runnable, the test process waited minutes for the CPU, and the title bar file took
+// 608 s; with every process of the run in one session it takes 27 s.
 export function spawnInGroup(command: string, args: string[], options: SpawnOptions): ChildProcess {
   const leader = 'setpgrp(0, 0); exec { $ARGV[0] } @ARGV or die "cannot run $ARGV[0]: $!\n"';
   return spawn('perl', ['-e', leader, command, ...args], options);
 }
 
+// Sends `signal` to the process group `pid` leads (a child started by spawnInGroup); one already
+// gone is no error.
 export function signalGroup(pid: number | undefined, signal: NodeJS.Signals): void {
   if (!pid) return;
   try {

@@ -1,7 +1,8 @@
 // For every test: when it failed, keep a screenshot of the display, the applications' output, the
-// stacks of their processes and the test's waits in tests/e2e/artifacts/; then close every application the test left running
-// (but one shared by the file's tests, which its afterAll closes) and move the pointer off every
-// window, so that no test starts on a tooltip or a hover another one left.
+// stacks of their processes and the test's waits in tests/e2e/artifacts/; then close every
+// application the test left running (but one shared by the file's tests, which its afterAll
+// closes) and move the pointer off every window, so that no test starts on a tooltip or a hover
+// another one left.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';

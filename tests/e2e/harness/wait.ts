@@ -19,11 +19,12 @@ interface WaitRecord {
 }
 export const waitLog: WaitRecord[] = [];
 
-// The test process itself may be held up: a timer due every second once ran minutes late, on
-// a machine whose other processes ran on. Beyond a second, such lateness is counted, and the
-// waits below do not count it against their limit; the log notes holds of more than 5 s, with
-// the CPU time the process had meanwhile (busy, or kept waiting). It tells a stalled test
-// process from a stalled application.
+// The test process itself may be held up: while the application still ran in a session of its
+// own, the kernel left the test process runnable without the CPU for minutes (see spawnInGroup).
+// Lateness of a timer due every second, beyond a second, is counted, and the waits below do not
+// count it against their limit; the log notes holds of more than 5 s, with the CPU time the
+// process had meanwhile (busy, or kept waiting). It tells a stalled test process from a stalled
+// application.
 const TICK_MS = 1_000;
 let lastTick = Date.now();
 let lastCpu = process.cpuUsage();
