@@ -26,26 +26,25 @@ function stat(pid: number): { name: string; parent: number; group: number; start
   }
 }
 
-// The direct children of `pid`, oldest first.
-export function childrenOf(pid: number): ProcessInfo[] {
-  const children: ProcessInfo[] = [];
+// The running processes that `test` picks, oldest first.
+export function processesWhere(test: (process: ProcessInfo & { parent: number; group: number }) => boolean): ProcessInfo[] {
+  const found: ProcessInfo[] = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     const info = stat(Number(entry));
-    if (info && info.parent === pid) children.push({ pid: Number(entry), name: info.name, started: info.started });
+    if (info && test({ pid: Number(entry), ...info })) found.push({ pid: Number(entry), name: info.name, started: info.started });
   }
-  return children.sort((a, b) => a.started - b.started);
+  return found.sort((a, b) => a.started - b.started);
+}
+
+// The direct children of `pid`, oldest first.
+export function childrenOf(pid: number): ProcessInfo[] {
+  return processesWhere((process) => process.parent === pid);
 }
 
 // The processes of process group `group`, oldest first.
 export function groupMembers(group: number): ProcessInfo[] {
-  const members: ProcessInfo[] = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const info = stat(Number(entry));
-    if (info && info.group === group) members.push({ pid: Number(entry), name: info.name, started: info.started });
-  }
-  return members.sort((a, b) => a.started - b.started);
+  return processesWhere((process) => process.group === group);
 }
 
 // The web processes (one per page shown) the application runs now, oldest first.

@@ -2,27 +2,24 @@
 // that ran out of time while a WebDriver read, a key press or an accessibility walk went
 // unanswered leaves the place each process waited at. gdb missing or refused gives its message.
 import { execFile } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { groupMembers, type ProcessInfo } from './processes';
+import { groupMembers, processesWhere, type ProcessInfo } from './processes';
 
 const run = promisify(execFile);
 
-// The virtual display's server, found by its command line.
+// The virtual display's server: the Xvfb whose first argument is this display.
 function displayServer(): ProcessInfo[] {
   const display = process.env['DISPLAY'];
   if (!display) return [];
-  const found: ProcessInfo[] = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  return processesWhere(({ pid, name }) => {
+    if (name !== 'Xvfb') return false;
     try {
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (args[0]?.endsWith('Xvfb') && args[1] === display) found.push({ pid: Number(entry), name: 'Xvfb', started: 0 });
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] === display;
     } catch {
-      // gone meanwhile
+      return false; // gone meanwhile
     }
-  }
-  return found;
+  });
 }
 
 // The stacks of every process in the given process groups (a driver's group holds its bus, the

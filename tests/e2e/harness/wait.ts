@@ -43,7 +43,7 @@ setInterval(() => {
 }, TICK_MS).unref();
 
 // How long the test process has been held up so far, the hold going on now included.
-export const heldUp = (): number => heldUpMs + lateness(Date.now());
+const heldUp = (): number => heldUpMs + lateness(Date.now());
 
 // A limit `ms` from now that does not count holds of the test process: whether it has passed.
 export function deadline(ms: number): () => boolean {
