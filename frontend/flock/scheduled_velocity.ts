@@ -23,6 +23,7 @@ import {
 import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridDriftShader from '../shaders/grid_drift.glsl?raw';
+import gridEntriesShader from '../shaders/grid_entries.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
 import { Backoff } from './backoff';
@@ -75,8 +76,11 @@ export class ScheduledVelocityPass {
   private readonly material: ShaderMaterial;
   private readonly gather: ShaderMaterial;
   private readonly drift: ShaderMaterial;
+  private readonly entries: ShaderMaterial;
   private readonly results: WebGLRenderTarget;
   private readonly driftTarget: WebGLRenderTarget;
+  // The grid's entries with the positions of the state a run reads.
+  private readonly entriesTarget: WebGLRenderTarget;
   // The grid's snapshot of the positions, and a spare for the next refresh.
   private readonly snapshots: [WebGLRenderTarget, WebGLRenderTarget];
   private activeSnapshot = 0;
@@ -107,6 +111,7 @@ export class ScheduledVelocityPass {
 
     this.results = floatTarget(shape.width, shape.height);
     this.driftTarget = floatTarget(1, 1);
+    this.entriesTarget = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
     this.snapshots = [floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH), floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH)];
 
     // The velocity uniforms are shared with the plain pass: the drivers set both at once.
@@ -116,7 +121,7 @@ export class ScheduledVelocityPass {
       VeloctiyTexture: { value: null },
       birdOrder: { value: this.order },
       gridSlots: { value: this.gridSlots },
-      gridBirds: { value: this.gridBirds },
+      gridEntries: { value: this.entriesTarget.texture },
       gridDrift: { value: this.driftTarget.texture },
       gridReady: { value: false },
       scanPrefix: { value: -1 },
@@ -130,6 +135,10 @@ export class ScheduledVelocityPass {
       PositionTexture: { value: null },
       gridSnapshot: { value: null },
     });
+    this.entries = this.program(gridEntriesShader, {
+      PositionTexture: { value: null },
+      gridBirds: { value: this.gridBirds },
+    });
   }
 
   // This pass's programs with the targets they write, to build them ahead of their first use.
@@ -138,6 +147,7 @@ export class ScheduledVelocityPass {
       { name: 'scheduled velocity program', material: this.material, target: this.results },
       { name: 'gather program', material: this.gather, target: this.snapshots[0] },
       { name: 'grid drift program', material: this.drift, target: this.driftTarget },
+      { name: 'grid entries program', material: this.entries, target: this.entriesTarget },
     ];
   }
 
@@ -162,6 +172,8 @@ export class ScheduledVelocityPass {
       this.drift.uniforms['PositionTexture']!.value = position;
       this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
       this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
+      this.entries.uniforms['PositionTexture']!.value = position;
+      this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
@@ -243,8 +255,8 @@ export class ScheduledVelocityPass {
 
   dispose(): void {
     this.disposeReadbacks();
-    for (const material of [this.material, this.gather, this.drift]) material.dispose();
-    for (const target of [this.results, this.driftTarget, ...this.snapshots]) target.dispose();
+    for (const material of [this.material, this.gather, this.drift, this.entries]) material.dispose();
+    for (const target of [this.results, this.driftTarget, this.entriesTarget, ...this.snapshots]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
   }
 

@@ -10,10 +10,11 @@
 
 // Per fragment: the bird, and its prefix.
 uniform highp sampler2D birdOrder;
-// The grid: per slot, where its birds start in gridBirds and how many there are; the birds of
-// each slot in ascending index. Built from a snapshot of the positions.
+// The grid: per slot, where its birds start in gridEntries and how many there are; then the
+// birds of each slot in ascending index, as (position now, index). Built from a snapshot of the
+// positions.
 uniform highp sampler2D gridSlots;
-uniform highp sampler2D gridBirds;
+uniform highp sampler2D gridEntries;
 // How far any bird has moved since that snapshot; huge when no grid may be trusted.
 uniform highp sampler2D gridDrift;
 uniform bool gridReady;
@@ -45,7 +46,7 @@ int findInGrid(Flight f, int first) {
   ivec3 lo = ivec3(low);
   ivec3 hi = lo + ivec3(span);
 
-  // The non-empty cells' runs of entries in gridBirds, then one flat loop over all of them: a
+  // The non-empty cells' runs of entries in gridEntries, then one flat loop over all of them: a
   // vector of lanes then runs as long as its longest list, not its longest cell each time.
   int begins[GRID_MAX_CELLS];
   int ends[GRID_MAX_CELLS];
@@ -78,9 +79,10 @@ int findInGrid(Flight f, int first) {
       entry = begins[cell];
       end = ends[cell];
     }
-    int bird = int(texelFetch(gridBirds, birdTexel(entry), 0).r);
+    vec4 candidate = texelFetch(gridEntries, birdTexel(entry), 0);
     entry++;
-    vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+    int bird = int(candidate.w);
+    vec3 birdPosition = candidate.xyz;
     vec3 toNeighbor;
     float distSquared;
     if (bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared)) {
@@ -90,7 +92,7 @@ int findInGrid(Flight f, int first) {
       lastWord = max(lastWord, word);
     }
   }
-  int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + 2 * entries;
+  int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + entries;
 
   for (int w = firstWord; w <= lastWord && kept < SETTLED; w++) {
     uint bits = marked[w];

@@ -50,7 +50,7 @@ interface LiveReport {
   framesRun: number;
 }
 
-const PASSES = ['velocity, plain', 'velocity, scheduled', '  grid drift', '  scheduled birds', '  gather', 'position', 'bird draw'] as const;
+const PASSES = ['velocity, plain', 'velocity, scheduled', '  grid drift', '  grid entries', '  scheduled birds', '  gather', 'position', 'bird draw'] as const;
 type PassName = (typeof PASSES)[number];
 interface PassFigures {
   times: number[];
@@ -360,6 +360,8 @@ function timePass(name: PassName, repeats: number): void {
       'velocity, scheduled': () =>
         scheduled.run(position.renderTargets[current].texture, velocity.renderTargets[current].texture, velocity.renderTargets[next]),
       '  grid drift': () => gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
+      // Builds from before the grid's entries pass have none to time.
+      '  grid entries': () => scheduled.entries && gpuCompute.doRenderTarget(scheduled.entries, scheduled.entriesTarget),
       '  scheduled birds': () => gpuCompute.doRenderTarget(scheduled.material, scheduled.results),
       '  gather': () => gpuCompute.doRenderTarget(scheduled.gather, velocity.renderTargets[next]),
       position: () => gpuCompute.doRenderTarget(position.material, position.renderTargets[next]),
