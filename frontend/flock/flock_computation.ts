@@ -2,23 +2,13 @@
 // one texel per bird in two double-buffered 64 × 64 float textures. The helper's own step runs
 // the plain velocity pass, the reference; the running flock steps with the scheduled velocity
 // pass, which writes the same bits faster (scheduled_velocity.ts).
-import {
-  BufferGeometry,
-  Float32BufferAttribute,
-  Mesh,
-  NearestFilter,
-  OrthographicCamera,
-  RepeatWrapping,
-  Vector3,
-  type IUniform,
-  type ShaderMaterial,
-  type WebGLRenderer,
-} from 'three';
+import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderer } from 'three';
 import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
 import velocityMain from '../shaders/velocity.glsl?raw';
 import { TEXTURE_WIDTH, zoneDefines } from './constants';
+import { buildProgram } from './program_build';
 import { ScheduledVelocityPass } from './scheduled_velocity';
 import { seedPositions, seedVelocities } from './seeding';
 
@@ -80,9 +70,10 @@ export class FlockComputation {
     const current = index.currentTextureIndex;
     const next = current === 0 ? 1 : 0;
     this.scheduled!.collectReadbacks();
-    const position = this.positionVariable.renderTargets[current]!.texture;
+    const positions = this.positionVariable.renderTargets[current]!;
+    const position = positions.texture;
     const velocity = this.velocityVariable.renderTargets[current]!.texture;
-    this.scheduled!.run(position, velocity, this.velocityVariable.renderTargets[next]!);
+    this.scheduled!.run(positions, velocity, this.velocityVariable.renderTargets[next]!);
     mark?.('velocity passes handed over');
     const uniforms = this.positionVariable.material.uniforms;
     uniforms['PositionTexture']!.value = position;
@@ -94,33 +85,16 @@ export class FlockComputation {
   }
 
   // Builds the running flock's compute programs now rather than at their first use, one after
-  // the other, each for the target it writes (which decides the program three makes), and waits
-  // for each link (three would leave that to the first draw); `built` hears of each. What the
-  // driver still compiles at a program's first draw stays with the first step.
+  // the other, each for the target it writes; `built` hears of each. What the driver still
+  // compiles at a program's first draw stays with the first step.
   compilePrograms(built: (name: string) => void): void {
-    // The helper's full-screen triangle has positions and texture coordinates only; normals
-    // would make three build other programs.
-    const geometry = new BufferGeometry();
-    geometry.setAttribute('position', new Float32BufferAttribute([-1, 3, 0, -1, -1, 0, 3, -1, 0], 3));
-    geometry.setAttribute('uv', new Float32BufferAttribute([0, 2, 0, 0, 2, 0], 2));
-    const quad = new Mesh(geometry);
-    const camera = new OrthographicCamera(-1, 1, 1, -1, 0, 1);
-    const previous = this.renderer.getRenderTarget();
     const programs = [
       ...this.scheduled!.programs(),
       { name: 'position program', material: this.positionVariable.material, target: this.positionVariable.renderTargets[0]! },
     ];
-    try {
-      for (const { name, material, target } of programs) {
-        quad.material = material;
-        this.renderer.setRenderTarget(target);
-        this.renderer.compile(quad, camera);
-        linkedProgram(this.renderer, material);
-        built(name);
-      }
-    } finally {
-      this.renderer.setRenderTarget(previous);
-      quad.geometry.dispose();
+    for (const { name, material, target } of programs) {
+      buildProgram(this.renderer, material, target);
+      built(name);
     }
   }
 
@@ -135,13 +109,6 @@ export class FlockComputation {
     this.scheduled?.dispose();
     for (const attachment of this.attachments.splice(0)) attachment.dispose();
   }
-}
-
-// Waits for the link of the program three made for `material`: its first look at the program's
-// uniforms checks the link status, which waits for the link to end.
-function linkedProgram(renderer: WebGLRenderer, material: ShaderMaterial): void {
-  const properties = renderer.properties.get(material) as { currentProgram?: { getUniforms(): unknown } };
-  properties.currentProgram?.getUniforms();
 }
 
 export function createVelocityUniforms(): VelocityUniforms {

@@ -36,12 +36,12 @@ function programsOf(computation: FlockComputation): ReportPrograms {
 export function neighbourReport(computation: FlockComputation, kind: VelocityPassKind): Float32Array {
   const { plain, scheduled, target } = programsOf(computation);
   const { gpuCompute } = computation;
-  const position = gpuCompute.getCurrentRenderTarget(computation.positionVariable).texture;
+  const positions = gpuCompute.getCurrentRenderTarget(computation.positionVariable);
   const velocity = gpuCompute.getCurrentRenderTarget(computation.velocityVariable).texture;
   if (kind === 'scheduled') {
-    computation.scheduled!.run(position, velocity, target, scheduled);
+    computation.scheduled!.run(positions, velocity, target, scheduled);
   } else {
-    plain.uniforms['PositionTexture']!.value = position;
+    plain.uniforms['PositionTexture']!.value = positions.texture;
     plain.uniforms['VeloctiyTexture']!.value = velocity;
     gpuCompute.doRenderTarget(plain, target);
   }

@@ -31,7 +31,7 @@ function setup(gl: FakeWebGl2 = unsignaled()): Setup {
   const positions = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
   const step = () => {
     pass.collectReadbacks();
-    pass.run(positions.texture, positions.texture, positions);
+    pass.run(positions, positions.texture, positions);
     pass.startReadbacks(positions);
   };
   return { gl: gl as FencedGl, pass, positions, step };

@@ -24,11 +24,13 @@ import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRen
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gridEntriesShader from '../shaders/grid_entries.glsl?raw';
+import positionBlockChunk from '../shaders/position_block.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
 import { Backoff } from './backoff';
 import { BIRD_COUNT, TEXTURE_WIDTH, ZONE_RADIUS, zoneDefines } from './constants';
 import { GRID_MARGIN, GRID_SLOT_COUNT, NeighbourGrid, gridDefines } from './neighbour_grid';
+import { PositionBlock, positionBlockDefines } from './position_block';
 import { TargetReadback } from './target_readback';
 import { VelocitySchedule } from './velocity_schedule';
 
@@ -95,6 +97,8 @@ export class ScheduledVelocityPass {
   private steps = 0;
   private stepsSinceSchedule = 0;
   // What a bird's search in the grid would cost, by the grid's snapshot.
+  // The positions of the state a run reads, for its searches; null: they read the texture.
+  private readonly positionBlock: PositionBlock | null;
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
 
   constructor(
@@ -103,6 +107,7 @@ export class ScheduledVelocityPass {
     velocityUniforms: Record<string, IUniform>,
     private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
   ) {
+    this.positionBlock = PositionBlock.create(renderer);
     this.schedule = new VelocitySchedule(shape.width, shape.height);
     this.order = floatTexture(this.schedule.order, shape.width, shape.height, RGFormat);
     this.places = floatTexture(this.schedule.places, TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
@@ -126,7 +131,7 @@ export class ScheduledVelocityPass {
       gridReady: { value: false },
       scanPrefix: { value: -1 },
     };
-    this.material = this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms);
+    this.material = this.program(this.scheduledSource(), this.uniforms, positionBlockDefines(this.positionBlock));
     this.gather = this.program(gatherShader, {
       scheduledVelocity: { value: this.results.texture },
       birdPlaces: { value: this.places },
@@ -165,9 +170,10 @@ export class ScheduledVelocityPass {
     return this.uniforms['scanPrefix']!.value as number;
   }
 
-  // Writes the new velocities of the state `position`, `velocity` into `output`, each at its
+  // Writes the new velocities of the state `positions`, `velocity` into `output`, each at its
   // bird's texel, w = 1; or, with another `program` made by variant(), what that one writes.
-  run(position: Texture, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
+  run(positions: WebGLRenderTarget, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
+    const position = positions.texture;
     if (this.gridReady) {
       this.drift.uniforms['PositionTexture']!.value = position;
       this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
@@ -177,6 +183,10 @@ export class ScheduledVelocityPass {
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
+    if (this.positionBlock) {
+      this.positionBlock.copyFrom(positions);
+      this.positionBlock.bindFor(program, this.results);
+    }
     this.gpuCompute.doRenderTarget(program, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
@@ -255,6 +265,7 @@ export class ScheduledVelocityPass {
 
   dispose(): void {
     this.disposeReadbacks();
+    this.positionBlock?.dispose();
     for (const material of [this.material, this.gather, this.drift, this.entries]) material.dispose();
     for (const target of [this.results, this.driftTarget, this.entriesTarget, ...this.snapshots]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
@@ -298,7 +309,11 @@ export class ScheduledVelocityPass {
   // The scheduled program with more definitions, on this pass's uniforms, for run(); the caller
   // disposes it.
   variant(defines: Record<string, string>): ShaderMaterial {
-    return this.program(STATE_SAMPLERS + flockBirdChunk + scheduledShader, this.uniforms, defines);
+    return this.program(this.scheduledSource(), this.uniforms, { ...positionBlockDefines(this.positionBlock), ...defines });
+  }
+
+  private scheduledSource(): string {
+    return STATE_SAMPLERS + positionBlockChunk + flockBirdChunk + scheduledShader;
   }
 
   private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {

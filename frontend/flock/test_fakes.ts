@@ -89,6 +89,7 @@ export interface FakeGl {
   deleteBuffer: ReturnType<typeof vi.fn>;
   readPixels: ReturnType<typeof vi.fn>;
   getBufferSubData: ReturnType<typeof vi.fn>;
+  getParameter: ReturnType<typeof vi.fn>;
 }
 
 // Enough of a WebGL2 context for the pixel-pack buffers; `instanceof WebGL2RenderingContext`
@@ -104,6 +105,8 @@ export class FakeWebGl2 implements FakeGl {
   deleteBuffer = vi.fn();
   readPixels = vi.fn();
   getBufferSubData = vi.fn();
+  // No limits: no room for uniform blocks, among others.
+  getParameter = vi.fn(() => 0);
 }
 
 // A context with fences too, which signal when the test says so (at once unless told), and

@@ -37,6 +37,12 @@ ivec2 birdTexel(int bird) {
   return ivec2(bird & (FLOCK_WIDTH - 1), bird / FLOCK_WIDTH);
 }
 
+// Where the searches read another bird's position: PositionTexture, unless the including
+// program defines where else it holds the same values.
+#ifndef NEIGHBOUR_POSITION
+#define NEIGHBOUR_POSITION(bird) texelFetch(PositionTexture, birdTexel(bird), 0).xyz
+#endif
+
 // A zero-length vector has no direction: it contributes nothing instead of NaN, which would
 // otherwise spread through every neighbour scan that reads the bird.
 vec3 directionOf(vec3 v) {
@@ -215,7 +221,7 @@ int findInBirdOrder(Flight f, int first, int end) {
     int wordEnd = min(end, (bird | 31) + 1);
     uint bits = 0u;
     for (; bird < wordEnd && kept < SETTLED; bird++) {
-      vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+      vec3 birdPosition = NEIGHBOUR_POSITION(bird);
       vec3 toNeighbor;
       float distSquared;
       if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
@@ -237,7 +243,7 @@ void actOnFound(inout Flight f) {
     while (bits != 0u) {
       int bird = foundWord[w] * 32 + lowestBit(bits);
       bits &= bits - 1u;
-      vec3 birdPosition = texelFetch(PositionTexture, birdTexel(bird), 0).xyz;
+      vec3 birdPosition = NEIGHBOUR_POSITION(bird);
       vec3 toNeighbor;
       float distSquared;
       qualifies(f, birdPosition, toNeighbor, distSquared);

@@ -327,7 +327,10 @@ function bindPassState(): void {
       material.uniforms.PositionTexture.value = position;
       material.uniforms.VeloctiyTexture.value = velocity;
     }
-    flock.computation.scheduled.run(position, velocity, flock.velocityVariable.renderTargets[1 - current]);
+    const scheduled = flock.computation.scheduled;
+    // Builds from before the position block take the position texture, later ones its target.
+    const positions = 'positionBlock' in scheduled ? flock.positionVariable.renderTargets[current] : position;
+    scheduled.run(positions, velocity, flock.velocityVariable.renderTargets[1 - current]);
     flock.bindStateTextures();
     flock.renderer.getContext().finish();
     job.done = true;
@@ -358,7 +361,11 @@ function timePass(name: PassName, repeats: number): void {
     const passes: Record<PassName, () => void> = {
       'velocity, plain': () => gpuCompute.doRenderTarget(velocity.material, velocity.renderTargets[next]),
       'velocity, scheduled': () =>
-        scheduled.run(position.renderTargets[current].texture, velocity.renderTargets[current].texture, velocity.renderTargets[next]),
+        scheduled.run(
+          'positionBlock' in scheduled ? position.renderTargets[current] : position.renderTargets[current].texture,
+          velocity.renderTargets[current].texture,
+          velocity.renderTargets[next],
+        ),
       '  grid drift': () => gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
       // Builds from before the grid's entries pass have none to time.
       '  grid entries': () => scheduled.entries && gpuCompute.doRenderTarget(scheduled.entries, scheduled.entriesTarget),
