@@ -6,6 +6,10 @@
 # states (tests/e2e/fixtures). See the README's "Benchmark" section for how to read it.
 #   scripts/bench.sh [frames]       (default 300; PLUMORA_BINARY picks the binary to run)
 #   scripts/bench.sh --record       records the flight states anew (after 5 s and 60 s of flight)
+#   scripts/bench.sh --variants '[{}, {"NAME": ""}]'
+#                                   times the scheduled velocity program built with each set of
+#                                   definitions against the others, in one page (the first is
+#                                   the reference), and checks that they write the same bits
 # With PLUMORA_COMPARE_BINARY set, the two binaries take turns, PLUMORA_BENCH_ROUNDS times each
 # (default 3), and the medians of their figures are printed side by side; every run's own report
 # is kept in a folder it names.
@@ -14,9 +18,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 frames="${1:-300}"
 if [ "$frames" = "--record" ]; then
   command=(bench/record_flights.ts)
+elif [ "$frames" = "--variants" ]; then
+  [ $# -eq 2 ] || { echo "usage: scripts/bench.sh --variants '[{}, {\"NAME\": \"\"}]'" >&2; exit 2; }
+  command=(bench/velocity_variants.ts "$2")
 else
   case "$frames" in
-    '' | *[!0-9]*) echo "usage: scripts/bench.sh [frames | --record]" >&2; exit 2 ;;
+    '' | *[!0-9]*) echo "usage: scripts/bench.sh [frames | --record | --variants JSON]" >&2; exit 2 ;;
   esac
   command=(bench/flock_bench.ts "$frames")
 fi
@@ -25,7 +32,7 @@ PLUMORA_BINARY="${PLUMORA_BINARY:-$("$root/scripts/test-binary.sh")}"
 export PLUMORA_BINARY
 
 cd "$root/tests/e2e"
-if [ -z "${PLUMORA_COMPARE_BINARY:-}" ] || [ "$frames" = "--record" ]; then
+if [ -z "${PLUMORA_COMPARE_BINARY:-}" ] || [ "$frames" = "--record" ] || [ "$frames" = "--variants" ]; then
   PLUMORA_OWN_DISPLAY=1 "$root/scripts/with-display.sh" npx vite-node "${command[@]}"
   exit
 fi

@@ -23,12 +23,12 @@
 //
 // Work in the page runs as background jobs that the benchmark polls: WebDriver sends a request
 // that takes longer than a minute again.
-import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
 import { FlockLab } from '../gpu/flock_lab';
+import { ThreadClock, perUnit, type ThreadTimes } from './thread_clock';
 
 type Browser = WebdriverIO.Browser;
 
@@ -55,59 +55,6 @@ type PassName = (typeof PASSES)[number];
 interface PassFigures {
   times: number[];
   cpu: ThreadTimes | null;
-}
-
-// CPU time of the web process's threads, in ms: its main thread (the page), the software
-// rasteriser's threads, the rest. Null where /proc does not tell.
-interface ThreadTimes {
-  page: number;
-  rasteriser: number;
-  other: number;
-}
-
-class ThreadClock {
-  private constructor(private readonly pid: number) {}
-
-  static of(app: App): ThreadClock | null {
-    try {
-      const children = execFileSync('pgrep', ['-P', String(app.pid()), 'WebKitWebProces']).toString().trim().split('\n');
-      const clock = new ThreadClock(Number(children[0]));
-      clock.read();
-      return clock;
-    } catch {
-      return null;
-    }
-  }
-
-  // The software rasteriser's threads at the last read: every pass, the draw and the
-  // compositing wait on them.
-  rasteriserThreads = 0;
-
-  read(): ThreadTimes {
-    const times: ThreadTimes = { page: 0, rasteriser: 0, other: 0 };
-    this.rasteriserThreads = 0;
-    for (const task of readdirSync(`/proc/${this.pid}/task`)) {
-      try {
-        const name = readFileSync(`/proc/${this.pid}/task/${task}/comm`, 'utf8').trim();
-        const ms = Number(readFileSync(`/proc/${this.pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
-        const group = task === String(this.pid) ? 'page' : name.startsWith('llvmpipe') ? 'rasteriser' : 'other';
-        times[group] += ms;
-        if (group === 'rasteriser') this.rasteriserThreads++;
-      } catch {
-        // a thread that ended meanwhile
-      }
-    }
-    return times;
-  }
-}
-
-// `after` - `before`, per unit.
-function perUnit(before: ThreadTimes, after: ThreadTimes, units: number): ThreadTimes {
-  return {
-    page: (after.page - before.page) / units,
-    rasteriser: (after.rasteriser - before.rasteriser) / units,
-    other: (after.other - before.other) / units,
-  };
 }
 
 const mean = (a: ThreadTimes, b: ThreadTimes): ThreadTimes => ({
