@@ -24,13 +24,13 @@ import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRen
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gridEntriesShader from '../shaders/grid_entries.glsl?raw';
-import positionBlockChunk from '../shaders/position_block.glsl?raw';
+import searchBlocksChunk from '../shaders/search_blocks.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
 import { Backoff } from './backoff';
 import { BIRD_COUNT, TEXTURE_WIDTH, ZONE_RADIUS, zoneDefines } from './constants';
 import { GRID_MARGIN, GRID_SLOT_COUNT, NeighbourGrid, gridDefines } from './neighbour_grid';
-import { PositionBlock, positionBlockDefines } from './position_block';
+import { SearchBlocks } from './search_blocks';
 import { TargetReadback } from './target_readback';
 import { VelocitySchedule } from './velocity_schedule';
 
@@ -97,8 +97,8 @@ export class ScheduledVelocityPass {
   private steps = 0;
   private stepsSinceSchedule = 0;
   // What a bird's search in the grid would cost, by the grid's snapshot.
-  // The positions of the state a run reads, for its searches; null: they read the texture.
-  private readonly positionBlock: PositionBlock | null;
+  // What the searches read, as uniform blocks; null: they read the textures.
+  private readonly blocks: SearchBlocks | null;
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
 
   constructor(
@@ -107,7 +107,7 @@ export class ScheduledVelocityPass {
     velocityUniforms: Record<string, IUniform>,
     private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
   ) {
-    this.positionBlock = PositionBlock.create(renderer);
+    this.blocks = SearchBlocks.create(renderer);
     this.schedule = new VelocitySchedule(shape.width, shape.height);
     this.order = floatTexture(this.schedule.order, shape.width, shape.height, RGFormat);
     this.places = floatTexture(this.schedule.places, TEXTURE_WIDTH, TEXTURE_WIDTH, RGFormat);
@@ -131,7 +131,7 @@ export class ScheduledVelocityPass {
       gridReady: { value: false },
       scanPrefix: { value: -1 },
     };
-    this.material = this.program(this.scheduledSource(), this.uniforms, positionBlockDefines(this.positionBlock));
+    this.material = this.program(this.scheduledSource(), this.uniforms, SearchBlocks.defines(this.blocks));
     this.gather = this.program(gatherShader, {
       scheduledVelocity: { value: this.results.texture },
       birdPlaces: { value: this.places },
@@ -180,12 +180,13 @@ export class ScheduledVelocityPass {
       this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
       this.entries.uniforms['PositionTexture']!.value = position;
       this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
+      this.blocks?.copyEntries(this.entriesTarget);
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
-    if (this.positionBlock) {
-      this.positionBlock.copyFrom(positions);
-      this.positionBlock.bindFor(program, this.results);
+    if (this.blocks) {
+      this.blocks.copyPositions(positions);
+      this.blocks.bindFor(program, this.results);
     }
     this.gpuCompute.doRenderTarget(program, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
@@ -265,7 +266,7 @@ export class ScheduledVelocityPass {
 
   dispose(): void {
     this.disposeReadbacks();
-    this.positionBlock?.dispose();
+    this.blocks?.dispose();
     for (const material of [this.material, this.gather, this.drift, this.entries]) material.dispose();
     for (const target of [this.results, this.driftTarget, this.entriesTarget, ...this.snapshots]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
@@ -285,6 +286,7 @@ export class ScheduledVelocityPass {
     if (built) {
       this.gridSlots.needsUpdate = true;
       this.gridBirds.needsUpdate = true;
+      this.blocks?.uploadSlots(this.grid.slots);
       this.activeSnapshot = snapshotIndex;
     }
     this.uniforms['gridReady']!.value = built;
@@ -309,11 +311,11 @@ export class ScheduledVelocityPass {
   // The scheduled program with more definitions, on this pass's uniforms, for run(); the caller
   // disposes it.
   variant(defines: Record<string, string>): ShaderMaterial {
-    return this.program(this.scheduledSource(), this.uniforms, { ...positionBlockDefines(this.positionBlock), ...defines });
+    return this.program(this.scheduledSource(), this.uniforms, { ...SearchBlocks.defines(this.blocks), ...defines });
   }
 
   private scheduledSource(): string {
-    return STATE_SAMPLERS + positionBlockChunk + flockBirdChunk + scheduledShader;
+    return STATE_SAMPLERS + searchBlocksChunk + flockBirdChunk + scheduledShader;
   }
 
   private program(source: string, uniforms: Record<string, IUniform>, defines: Record<string, string> = {}): ShaderMaterial {

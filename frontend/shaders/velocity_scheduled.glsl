@@ -21,6 +21,11 @@ uniform bool gridReady;
 // When not negative, the prefix of every bird.
 uniform int scanPrefix;
 
+#ifndef GRID_ENTRY
+#define GRID_ENTRY(entry) texelFetch(gridEntries, birdTexel(entry), 0)
+#define GRID_SLOT(slot) texelFetch(gridSlots, birdTexel(slot), 0).rg
+#endif
+
 // The set of marked birds: 32 to a word.
 const int WORDS = BIRD_COUNT / 32;
 const int GRID_MAX_CELLS = GRID_MAX_SPAN * GRID_MAX_SPAN * GRID_MAX_SPAN;
@@ -55,7 +60,7 @@ int findInGrid(Flight f, int first) {
   for (int z = lo.z; z <= hi.z; z++) {
     for (int y = lo.y; y <= hi.y; y++) {
       for (int x = lo.x; x <= hi.x; x++) {
-        vec2 slot = texelFetch(gridSlots, birdTexel(gridSlot(ivec3(x, y, z))), 0).rg;
+        vec2 slot = GRID_SLOT(gridSlot(ivec3(x, y, z)));
         if (slot.y > 0.0) {
           begins[cells] = int(slot.x);
           ends[cells] = int(slot.x + slot.y);
@@ -79,7 +84,7 @@ int findInGrid(Flight f, int first) {
       entry = begins[cell];
       end = ends[cell];
     }
-    vec4 candidate = texelFetch(gridEntries, birdTexel(entry), 0);
+    vec4 candidate = GRID_ENTRY(entry);
     entry++;
     int bird = int(candidate.w);
     vec3 birdPosition = candidate.xyz;

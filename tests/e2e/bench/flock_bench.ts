@@ -275,8 +275,10 @@ function bindPassState(): void {
       material.uniforms.VeloctiyTexture.value = velocity;
     }
     const scheduled = flock.computation.scheduled;
-    // Builds from before the position block take the position texture, later ones its target.
-    const positions = 'positionBlock' in scheduled ? flock.positionVariable.renderTargets[current] : position;
+    // Builds from before the searches' uniform blocks take the position texture, later ones its
+    // target.
+    const takesTarget = 'blocks' in scheduled || 'positionBlock' in scheduled;
+    const positions = takesTarget ? flock.positionVariable.renderTargets[current] : position;
     scheduled.run(positions, velocity, flock.velocityVariable.renderTargets[1 - current]);
     flock.bindStateTextures();
     flock.renderer.getContext().finish();
@@ -309,7 +311,7 @@ function timePass(name: PassName, repeats: number): void {
       'velocity, plain': () => gpuCompute.doRenderTarget(velocity.material, velocity.renderTargets[next]),
       'velocity, scheduled': () =>
         scheduled.run(
-          'positionBlock' in scheduled ? position.renderTargets[current] : position.renderTargets[current].texture,
+          'blocks' in scheduled || 'positionBlock' in scheduled ? position.renderTargets[current] : position.renderTargets[current].texture,
           velocity.renderTargets[current].texture,
           velocity.renderTargets[next],
         ),
