@@ -4,7 +4,9 @@
 // read-backs that arrive a frame later and are kept fresh in the background; neither can change
 // a result, only the time it takes: the drift pass measures how far the birds have moved since
 // the grid's snapshot, and the velocity pass reaches that much farther (or searches in bird
-// order).
+// order). The grid's entries carry their birds' positions of the step, and the searches read
+// those, the positions and the grid's slots from uniform blocks (search_blocks.ts) where the
+// context holds them: the same values, read more cheaply.
 //
 // Everything this pass creates is owned here and released by dispose().
 import {
@@ -96,9 +98,9 @@ export class ScheduledVelocityPass {
   private readonly retry = new Backoff(READBACK_RETRY_FIRST_STEPS, READBACK_RETRY_LONGEST_STEPS);
   private steps = 0;
   private stepsSinceSchedule = 0;
-  // What a bird's search in the grid would cost, by the grid's snapshot.
   // What the searches read, as uniform blocks; null: they read the textures.
   private readonly blocks: SearchBlocks | null;
+  // What a bird's search in the grid would cost, by the grid's snapshot.
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
 
   constructor(
