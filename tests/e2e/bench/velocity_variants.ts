@@ -2,7 +2,8 @@
 // application: each variant is the program built with more definitions (a shader's `#ifdef`
 // alternatives), run on the recorded flights under the schedule and grid the running loop would
 // have. Runs of the variants alternate in batches, so a machine whose speed drifts weighs on all
-// alike, and every variant's results are checked bit for bit against the first's.
+// alike, and every variant's results are checked bit for bit against the first's (a variant that
+// does not build is named as such).
 //   scripts/bench.sh --variants '[{}, {"TRY_THIS": ""}]'
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
@@ -34,9 +35,11 @@ function parseVariants(text: string | undefined): Definitions[] {
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1]!;
 
+type Outcome = 'same bits' | 'OTHER BITS' | 'DOES NOT BUILD';
+
 // Page side: builds the variants' programs (freed with the computation), runs each once and
-// tells which write the same bits as the first.
-function prepareVariants(variants: Definitions[]): boolean[] {
+// tells which write the same bits as the first, and which did not build.
+function prepareVariants(variants: Definitions[]): Outcome[] {
   const flock = (window as any).flockInstance;
   const computation = flock.computation;
   const scheduled = computation.scheduled;
@@ -50,7 +53,11 @@ function prepareVariants(variants: Definitions[]): boolean[] {
     flock.renderer.readRenderTargetPixels(flock.velocityVariable.renderTargets[1 - current], 0, 0, 64, 64, data);
     return new Uint32Array(data.buffer);
   });
-  return written.map((bits: Uint32Array) => bits.every((bit, i) => bit === written[0]![i]));
+  // Three keeps what the driver said of a program that failed to build.
+  const built = programs.map((program: unknown) => flock.renderer.properties.get(program).currentProgram?.diagnostics?.runnable !== false);
+  return written.map((bits: Uint32Array, index: number) =>
+    !built[index] ? 'DOES NOT BUILD' : bits.every((bit, i) => bit === written[0]![i]) ? 'same bits' : 'OTHER BITS',
+  );
 }
 
 // Page side: `runs` runs of variant `index`, the GPU finished before and after each.
@@ -84,7 +91,7 @@ async function main(): Promise<void> {
       await lab.keep(flight);
       await lab.schedule('refresh', flight.uniforms);
       await lab.schedule('refresh', flight.uniforms);
-      const identical = await app.browser.execute(prepareVariants, variants);
+      const outcomes = await app.browser.execute(prepareVariants, variants);
       const rasteriser: number[][] = variants.map(() => []);
       const page: number[][] = variants.map(() => []);
       for (let batch = 0; batch < BATCHES; batch++) {
@@ -102,8 +109,7 @@ async function main(): Promise<void> {
       const reference = median(rasteriser[0]!);
       variants.forEach((defines, index) => {
         const own = median(rasteriser[index]!);
-        const same = identical[index] ? 'same bits' : 'OTHER BITS';
-        console.log(`  ${JSON.stringify(defines).padEnd(40)} ${own.toFixed(2).padStart(7)} ms ${median(page[index]!).toFixed(2).padStart(6)} ms   × ${(own / reference).toFixed(3)}   ${same}`);
+        console.log(`  ${JSON.stringify(defines).padEnd(40)} ${own.toFixed(2).padStart(7)} ms ${median(page[index]!).toFixed(2).padStart(6)} ms   × ${(own / reference).toFixed(3)}   ${outcomes[index]}`);
       });
     }
   } finally {
