@@ -276,8 +276,8 @@ function bindPassState(): void {
     }
     const scheduled = flock.computation.scheduled;
     // Builds from before the searches' uniform blocks take the position texture, later ones its
-    // target.
-    const takesTarget = 'blocks' in scheduled || 'positionBlock' in scheduled;
+    // target; timePass asks the same.
+    const takesTarget = ((window as any).__benchRunTakesTarget = 'blocks' in scheduled || 'positionBlock' in scheduled);
     const positions = takesTarget ? flock.positionVariable.renderTargets[current] : position;
     scheduled.run(positions, velocity, flock.velocityVariable.renderTargets[1 - current]);
     flock.bindStateTextures();
@@ -311,7 +311,7 @@ function timePass(name: PassName, repeats: number): void {
       'velocity, plain': () => gpuCompute.doRenderTarget(velocity.material, velocity.renderTargets[next]),
       'velocity, scheduled': () =>
         scheduled.run(
-          'blocks' in scheduled || 'positionBlock' in scheduled ? position.renderTargets[current] : position.renderTargets[current].texture,
+          (window as any).__benchRunTakesTarget ? position.renderTargets[current] : position.renderTargets[current].texture,
           velocity.renderTargets[current].texture,
           velocity.renderTargets[next],
         ),
