@@ -25,6 +25,7 @@ import {
   type VelocityUniforms,
 } from './flock_computation';
 import { FlockFailure, asFlockFailure, showFlockFailure } from './flock_failure';
+import { FramePacer } from './frame_pacer';
 import { usableState, writeVariableState, type FlockState } from './resume_state';
 import { StateReadback } from './state_readback';
 import { markStartup, reportStartup } from './startup_marks';
@@ -94,6 +95,8 @@ export class FlockSimulation {
   private animationFrameId: number | null = null;
   // Frames the loop has run since the view was built.
   private framesRun = 0;
+  // Which callbacks run a frame once the flock moves: a steady cadence rather than judder.
+  private readonly pacer = new FramePacer();
   private lastFrameTime: number;
   private isResizing = false;
   private isHidden = false;
@@ -425,6 +428,7 @@ export class FlockSimulation {
   // the screen only once the page's next frame has begun, so the birds are shown before it.
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
+    if (this.framesRun > STILL_FRAMES && !this.pacer.shouldRun(timestamp)) return;
     const frame = this.framesRun++;
     if (frame === 0) {
       this.bindStateTextures();
@@ -447,6 +451,7 @@ export class FlockSimulation {
   };
 
   private startLoop(): void {
+    this.pacer.restart();
     this.frame(performance.now());
   }
 
