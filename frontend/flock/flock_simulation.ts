@@ -426,6 +426,10 @@ export class FlockSimulation {
   // The compute passes' programs (up to seconds to build on a busy software rasteriser) are
   // built by the first step, which waits STILL_FRAMES frames: the engine puts a WebGL frame on
   // the screen only once the page's next frame has begun, so the birds are shown before it.
+  // From then on a frame draws the state the last frame's step wrote and then steps: the draw
+  // reads a state whose passes are done instead of waiting for the ones just issued, and the
+  // passes run while the engine puts the frame on the screen (on software GL about a sixth more
+  // frames per second, for the same steps and pictures, each shown one frame later).
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
     if (this.framesRun > STILL_FRAMES && !this.pacer.shouldRun(timestamp)) return;
@@ -445,8 +449,8 @@ export class FlockSimulation {
       markStartup('first step drawn');
       reportStartup();
     } else if (frame > STILL_FRAMES) {
-      this.simulationStep(timestamp);
       this.renderFrame();
+      this.simulationStep(timestamp);
     }
   };
 
