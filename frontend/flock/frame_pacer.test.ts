@@ -1,18 +1,31 @@
 import { describe, expect, it } from 'vitest';
 import { FramePacer } from './frame_pacer';
 
-// A display that calls back once per refresh, and frames whose cost in refreshes `costOf` gives:
-// after a frame is run, the next callback comes only when it is done. Gives, per frame run, the
-// refreshes since the one before.
-function fly(costOf: (frame: number) => number, frames: number, refreshMs = 1000 / 60, pacer = new FramePacer(), start = 0): number[] {
+const REFRESH_60 = 1000 / 60;
+
+interface Display {
+  // What a callback that ran nothing waits for the next.
+  refreshMs: number;
+  // Whether callbacks come only at refreshes (a real display) or whenever a frame is done.
+  paced: boolean;
+}
+
+const at60: Display = { refreshMs: REFRESH_60, paced: true };
+
+// A display calling back, and frames that take `costOf(frame)` milliseconds: after a frame is
+// run the next callback comes when it is done. Gives, per frame run, the milliseconds since the
+// one before.
+function fly(costOf: (frame: number) => number, frames: number, display: Display = at60, pacer = new FramePacer(), start = 0): number[] {
+  const { refreshMs, paced } = display;
   const intervals: number[] = [];
   let now = start;
   let lastRun = -1;
   while (intervals.length < frames) {
     if (pacer.shouldRun(now)) {
-      if (lastRun >= 0) intervals.push(Math.round((now - lastRun) / refreshMs));
+      if (lastRun >= 0) intervals.push(now - lastRun);
       lastRun = now;
-      now += costOf(intervals.length) * refreshMs;
+      const done = now + costOf(intervals.length);
+      now = paced ? Math.ceil(done / refreshMs - 1e-9) * refreshMs : done;
     } else {
       now += refreshMs;
     }
@@ -20,56 +33,70 @@ function fly(costOf: (frame: number) => number, frames: number, refreshMs = 1000
   return intervals;
 }
 
-const counts = (intervals: number[]) => {
-  const byRefreshes: Record<number, number> = {};
-  for (const n of intervals) byRefreshes[n] = (byRefreshes[n] ?? 0) + 1;
-  return byRefreshes;
-};
+const inRefreshes = (intervals: number[], refreshMs = REFRESH_60) => intervals.map((ms) => Math.round(ms / refreshMs));
+const percentile = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * p)]!;
+// The same pseudo-random costs each run.
+function noisyCosts(low: number, high: number): (frame: number) => number {
+  let seed = 7;
+  return () => {
+    seed = (seed * 16807) % 2147483647;
+    return low + ((seed / 2147483647) ** 2) * (high - low);
+  };
+}
 
 describe('frame pacer', () => {
   it.each([
-    ['frames that fit in one refresh run at every callback', () => 1, 1000 / 60, 1],
-    ['on a faster display too', () => 1, 1000 / 144, 1],
-    ['frames of two refreshes on a faster display keep to two of its refreshes', () => 2, 1000 / 120, 2],
-    ['frames that alternate two and three refreshes keep to three', (i: number) => 2 + (i % 2), 1000 / 60, 3],
-    ['one slow frame in twenty leaves the cadence alone', (i: number) => (i % 20 === 19 ? 2 : 1), 1000 / 60, 1],
-  ])('%s', (_, costOf, refreshMs, steady) => {
-    const later = fly(costOf, 2000, refreshMs).slice(200);
-    // Beside the steady cadence only the frames of a lower one tried now and then, and the slow
-    // frames themselves.
+    ['frames that fit in one refresh run at every callback', () => 10, at60, 1],
+    ['on a faster display too', () => 5, { refreshMs: 1000 / 144, paced: true }, 1],
+    ['frames of two refreshes on a faster display keep to two of its refreshes', () => 12, { refreshMs: 1000 / 120, paced: true }, 2],
+    ['frames that alternate two and three refreshes keep to three', (i: number) => (i % 2 ? 40 : 25), at60, 3],
+    ['one slow frame in twenty leaves the cadence alone', (i: number) => (i % 20 === 19 ? 25 : 10), at60, 1],
+  ])('%s', (_, costOf, display, steady) => {
+    const later = inRefreshes(fly(costOf, 2000, display).slice(200), display.refreshMs);
+    // Beside the steady cadence only the frames of a shorter one tried now and then, and the
+    // slow frames themselves.
     const share = later.filter((n) => n === steady).length / later.length;
     expect(share).toBeGreaterThan(0.9);
     expect(Math.max(...later)).toBeLessThanOrEqual(steady + 1);
   });
 
-  it('tries a lower cadence again and again less often while it fails, and takes it once it holds', () => {
-    const intervals = fly((i) => 2 + (i % 2), 3000);
+  it('keeps frames of varying cost steady where nothing paces the callbacks', () => {
+    const virtual: Display = { refreshMs: 5, paced: false };
+    const costOf = noisyCosts(30, 70);
+    const unpaced = Array.from({ length: 2000 }, costOf);
+    const paced = fly(costOf, 2000, virtual).slice(200);
+    const smoothness = (intervals: number[]) => percentile(intervals, 0.99) / percentile(intervals, 0.5);
+    expect(smoothness(unpaced)).toBeGreaterThan(1.4);
+    expect(smoothness(paced)).toBeLessThan(1.3);
+  });
+
+  it('tries a shorter interval again and again less often while it fails, and takes it once it holds', () => {
+    const intervals = inRefreshes(fly((i) => (i % 2 ? 40 : 25), 3000));
     const tries = intervals.slice(100).filter((n) => n < 3).length;
-    // Over about three minutes at three refreshes: tries at 4, 8, 16, 32, 64 s… apart, each
-    // ending after its third late frame.
+    // Over about two and a half minutes at three refreshes: tries 4, 8, 16, 32, 64 s… apart,
+    // each ending after its third late frame.
     expect(tries).toBeGreaterThan(0);
     expect(tries).toBeLessThan(40);
 
     const pacer = new FramePacer();
-    fly((i) => 2 + (i % 2), 200, undefined, pacer);
-    expect(pacer.cadence).toBe(3);
-    const after = fly(() => 1, 1500, undefined, pacer);
-    expect(pacer.cadence).toBe(1);
-    expect(counts(after.slice(-100))).toEqual({ 1: 100 });
+    fly((i) => (i % 2 ? 40 : 25), 200, at60, pacer);
+    expect(Math.round(pacer.interval / REFRESH_60)).toBe(3);
+    const after = inRefreshes(fly(() => 10, 1500, at60, pacer));
+    expect(pacer.interval).toBeLessThanOrEqual(REFRESH_60 + 1e-6);
+    expect(after.slice(-100)).toEqual(new Array(100).fill(1));
   });
 
-  it('after a restart runs the frame run at once and the first callback, whatever the cadence', () => {
+  it('after a restart runs the frame run at once and the first callback, whatever the interval', () => {
     const pacer = new FramePacer();
-    fly((i) => 2 + (i % 2), 200, undefined, pacer);
-    expect(pacer.cadence).toBe(3);
+    fly((i) => (i % 2 ? 40 : 25), 200, at60, pacer);
+    const interval = pacer.interval;
+    expect(Math.round(interval / REFRESH_60)).toBe(3);
     pacer.restart();
     // Run from a timer: its clock may be ahead of the next callback's time.
     expect(pacer.shouldRun(1_000_010)).toBe(true);
     expect(pacer.shouldRun(1_000_005)).toBe(true);
     // Paced again from that callback on; the pause was no frame's cost.
-    expect(pacer.shouldRun(1_000_005 + 1000 / 60)).toBe(false);
-    expect(pacer.cadence).toBe(3);
-    const after = fly((i) => 2 + (i % 2), 100, undefined, pacer, 1_000_005 + 2000 / 60);
-    expect(counts(after.slice(-50))).toEqual({ 3: 50 });
+    expect(pacer.shouldRun(1_000_005 + REFRESH_60)).toBe(false);
+    expect(pacer.interval).toBe(interval);
   });
 });

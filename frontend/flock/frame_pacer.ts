@@ -1,40 +1,45 @@
 import { Backoff } from './backoff';
 
-// Keeps the frame loop on a steady cadence of display refreshes. A frame that does not fit in
-// its refreshes shows one or more refreshes late, and frames that alternate between two and
-// three refreshes judder more to the eye than a steady three. So when frames often take longer
-// than the cadence, the loop waits for more refreshes between frames, a callback that comes
-// early does nothing, and now and then one refresh less is tried again.
+// Keeps the frame loop to a steady interval between frames. A frame that takes longer than the
+// interval shows late, and frames that alternate between two and three display refreshes
+// judder more to the eye than a steady three. So when frames often come late, the interval
+// grows by a refresh, a callback that comes before it is due does nothing, and now and then a
+// refresh less is tried again.
+//
+// A refresh is what a callback that ran nothing waits for the next one: a display refresh where
+// the display paces the callbacks, a few milliseconds where nothing does (a virtual display).
 
-// A refresh until shorter intervals between callbacks show a faster display.
+// The refresh until callbacks that ran nothing show it.
 const DEFAULT_REFRESH_MS = 1000 / 60;
-// Intervals shorter than this are not refreshes (a callback run at once, a timer).
-const SHORTEST_REFRESH_MS = 4;
-// Frames judged together, and how many of them may come late before the cadence grows: one in
-// ten, so that a rare slow frame (a collection, a read-back) leaves the cadence alone.
+// Waits of the last callbacks that ran nothing; the refresh is their median.
+const REFRESH_SAMPLES = 9;
+// Frames judged together, and how many of them may come late before the interval grows: one in
+// ten, so that a rare slow frame (a collection, a read-back) leaves the interval alone.
 const WINDOW_FRAMES = 30;
 const LATE_FRAMES = 3;
-const LONGEST_CADENCE = 6;
-// A lower cadence is tried this long after it last failed, twice as long after each further
+const LONGEST_INTERVAL_MS = 100;
+// A shorter interval is tried this long after it last failed, twice as long after each further
 // failure.
 const FIRST_TRY_MS = 4000;
 const LONGEST_TRY_MS = 64000;
 
 export class FramePacer {
-  // Refreshes from one frame drawn to the next.
-  cadence = 1;
+  // Milliseconds kept from one frame run to the next; 0: every callback runs a frame.
+  interval = 0;
   private refresh = DEFAULT_REFRESH_MS;
-  private lastCallback = -1;
-  private lastDrawn = 0;
+  private readonly refreshSamples: number[] = [];
+  // The last callback, if it ran nothing; -1 when it ran a frame.
+  private lastSkipped = -1;
+  private lastRun = 0;
   // Runs left that are not paced.
   private unpaced = 1;
-  // Whether the last frame drawn still waits for its first callback, which tells what it took.
+  // Whether the last frame run still waits for its first callback, which tells what it took.
   private awaitingCost = false;
   private judged = 0;
   private late = 0;
-  // Whether the frames judged run at a cadence being tried, one below what held.
+  // Whether the frames judged run at an interval being tried, a refresh below one that held.
   private trying = false;
-  private readonly lowerTries = new Backoff(FIRST_TRY_MS, LONGEST_TRY_MS);
+  private readonly shorterTries = new Backoff(FIRST_TRY_MS, LONGEST_TRY_MS);
 
   // Whether the frame whose callback came at `timestamp` (milliseconds) is to be run.
   shouldRun(timestamp: number): boolean {
@@ -42,17 +47,18 @@ export class FramePacer {
       // The run at once after a restart is no display callback, so its time tells nothing of
       // the refresh or of the frame's cost; the first callback after it runs as it comes.
       this.unpaced--;
-      this.lastCallback = this.unpaced === 0 ? timestamp : -1;
-      if (this.unpaced === 0) this.drawn(timestamp);
+      if (this.unpaced === 0) this.ran(timestamp);
       return true;
     }
-    this.learnRefresh(timestamp);
-    const refreshes = Math.round((timestamp - this.lastDrawn) / this.refresh);
+    if (this.lastSkipped >= 0) this.learnRefresh(timestamp - this.lastSkipped);
+    const elapsed = timestamp - this.lastRun;
     if (this.awaitingCost) {
       this.awaitingCost = false;
-      this.judge(refreshes, timestamp);
+      this.judge(elapsed, timestamp);
     }
-    return refreshes >= this.cadence ? this.drawn(timestamp) : false;
+    if (elapsed >= this.interval - this.refresh / 2) return this.ran(timestamp);
+    this.lastSkipped = timestamp;
+    return false;
   }
 
   // After a pause, before the frame run at once: that frame and the next run, and the pause is
@@ -60,37 +66,41 @@ export class FramePacer {
   restart(): void {
     this.unpaced = 2;
     this.awaitingCost = false;
+    this.lastSkipped = -1;
   }
 
-  private drawn(timestamp: number): true {
-    this.lastDrawn = timestamp;
+  private ran(timestamp: number): true {
+    this.lastRun = timestamp;
+    this.lastSkipped = -1;
     this.awaitingCost = true;
     return true;
   }
 
-  private learnRefresh(timestamp: number): void {
-    const interval = timestamp - this.lastCallback;
-    if (this.lastCallback >= 0 && interval >= SHORTEST_REFRESH_MS && interval < this.refresh) this.refresh = interval;
-    this.lastCallback = timestamp;
+  private learnRefresh(wait: number): void {
+    const samples = this.refreshSamples;
+    samples.push(wait);
+    if (samples.length > REFRESH_SAMPLES) samples.shift();
+    const sorted = [...samples].sort((a, b) => a - b);
+    this.refresh = sorted[sorted.length >> 1]!;
   }
 
-  // One frame's cost, in refreshes up to its first callback.
-  private judge(refreshes: number, now: number): void {
+  // One frame's cost: the time from its run to the first callback after it.
+  private judge(cost: number, now: number): void {
     this.judged++;
-    if (refreshes > this.cadence) this.late++;
+    if (cost > this.interval + this.refresh / 2) this.late++;
     if (this.late >= LATE_FRAMES) {
-      // Frames do not fit: back to the cadence that held, or one more, which is tried lower
-      // again after the first wait.
-      if (!this.trying) this.lowerTries.succeeded();
-      this.lowerTries.failed(now);
-      this.cadence = Math.min(this.cadence + 1, LONGEST_CADENCE);
+      // Frames do not fit: back to the interval that held, or a refresh more, which is tried
+      // shorter again after the first wait.
+      if (!this.trying) this.shorterTries.succeeded();
+      this.shorterTries.failed(now);
+      this.interval = Math.min(this.interval + this.refresh, LONGEST_INTERVAL_MS);
       this.trying = false;
       this.newWindow();
     } else if (this.judged >= WINDOW_FRAMES) {
-      if (this.trying) this.lowerTries.succeeded();
+      if (this.trying) this.shorterTries.succeeded();
       this.trying = false;
-      if (this.cadence > 1 && this.lowerTries.ready(now)) {
-        this.cadence--;
+      if (this.interval > 0 && this.shorterTries.ready(now)) {
+        this.interval = Math.max(this.interval - this.refresh, 0);
         this.trying = true;
       }
       this.newWindow();
