@@ -48,6 +48,9 @@ interface LiveReport {
   // Wall-clock span of the measured frames as the page saw it.
   pageSpan: number;
   framesRun: number;
+  // The frame pacer's interval between frames at the end, and what a callback that ran nothing
+  // waited for the next (null: a build without a pacer).
+  pacing: { interval: number; refresh: number } | null;
 }
 
 const PASSES = ['velocity, plain', 'velocity, scheduled', '  grid drift', '  grid entries', '  scheduled birds', '  gather', 'position', 'bird draw'] as const;
@@ -256,6 +259,7 @@ function measureLive(count: number, warmUp: number): void {
       asyncReadback: state.position !== null,
       pageSpan: Date.now() - firstWall,
       framesRun,
+      pacing: flock.pacer ? { interval: flock.pacer.interval, refresh: flock.pacer.refresh } : null,
     };
   }
 }
@@ -437,6 +441,12 @@ async function main(): Promise<void> {
     console.log(`${'  frame interval p99 / p50'.padEnd(40)} ${(p99 / p50).toFixed(2)} (target ≤ 1.30)`);
     console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(live.cpu)}`);
     console.log(`${'  frame intervals in display ticks'.padEnd(40)} ${tickHistogram(intervals)}`);
+    const pacing = report.pacing;
+    console.log(
+      `${"  frame pacer's interval at the end".padEnd(40)} ${
+        pacing ? `${pacing.interval.toFixed(1)} ms (callbacks ${pacing.refresh.toFixed(1)} ms apart when a frame is not due)` : 'none in this build'
+      }`,
+    );
     console.log(`${'  steps with the grid ready'.padEnd(40)} ${report.frames.filter((f) => f.grid).length} of ${report.frames.length}`);
     console.log(line('  simulationStep + render (page)', report.frames.map((f) => f.work)));
     console.log(line('    frames starting/collecting a role read-back', report.frames.filter((f) => f.readback).map((f) => f.work)));
