@@ -86,6 +86,15 @@ describe('frame pacer', () => {
     expect(after.slice(-100)).toEqual(new Array(100).fill(1));
   });
 
+  it('does not take a throttled spell, with callbacks a second apart, for slow frames', () => {
+    const pacer = new FramePacer();
+    fly(() => 10, 100, at60, pacer);
+    fly(() => 1000, 20, at60, pacer);
+    const after = inRefreshes(fly(() => 10, 100, at60, pacer, 1_000_000));
+    expect(pacer.interval).toBeLessThanOrEqual(REFRESH_60 + 1e-6);
+    expect(after.slice(1)).toEqual(new Array(99).fill(1));
+  });
+
   it('after a restart runs the frame run at once and the first callback, whatever the interval', () => {
     const pacer = new FramePacer();
     fly((i) => (i % 2 ? 40 : 25), 200, at60, pacer);

@@ -18,6 +18,9 @@ const REFRESH_SAMPLES = 9;
 const WINDOW_FRAMES = 30;
 const LATE_FRAMES = 3;
 const LONGEST_INTERVAL_MS = 100;
+// A callback this long after a frame follows a page that was hidden or throttled, not the
+// frame's cost: it is not judged, so that a throttled spell leaves no long interval behind.
+const PAUSE_MS = 250;
 // A shorter interval is tried this long after it last failed, twice as long after each further
 // failure.
 const FIRST_TRY_MS = 4000;
@@ -86,6 +89,7 @@ export class FramePacer {
 
   // One frame's cost: the time from its run to the first callback after it.
   private judge(cost: number, now: number): void {
+    if (cost > PAUSE_MS) return;
     this.judged++;
     if (cost > this.interval + this.refresh / 2) this.late++;
     if (this.late >= LATE_FRAMES) {
