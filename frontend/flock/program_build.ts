@@ -15,9 +15,13 @@ interface MaterialProgram {
   currentProgram?: { program: WebGLProgram; getUniforms(): unknown };
 }
 
+function materialProgram(renderer: WebGLRenderer, material: ShaderMaterial): MaterialProgram['currentProgram'] {
+  return (renderer.properties.get(material) as MaterialProgram).currentProgram;
+}
+
 // The linked program three made for `material`, if it made one.
 export function programOf(renderer: WebGLRenderer, material: ShaderMaterial): WebGLProgram | null {
-  return (renderer.properties.get(material) as MaterialProgram).currentProgram?.program ?? null;
+  return materialProgram(renderer, material)?.program ?? null;
 }
 
 export function buildProgram(renderer: WebGLRenderer, material: ShaderMaterial, target: WebGLRenderTarget): void {
@@ -34,7 +38,7 @@ export function buildProgram(renderer: WebGLRenderer, material: ShaderMaterial, 
     renderer.compile(quad, camera);
     // Three's first look at the program's uniforms checks the link status, which waits for the
     // link to end.
-    (renderer.properties.get(material) as MaterialProgram).currentProgram?.getUniforms();
+    materialProgram(renderer, material)?.getUniforms();
   } finally {
     renderer.setRenderTarget(previous);
     geometry.dispose();

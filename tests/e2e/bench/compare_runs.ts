@@ -3,16 +3,11 @@
 //   vite-node bench/compare_runs.ts <A's summary files, comma-separated> <B's, comma-separated>
 import { readFileSync } from 'node:fs';
 import type { BenchSummary } from './flock_bench';
+import { median } from './stats';
 
 const load = (paths: string) => paths.split(',').map((path) => JSON.parse(readFileSync(path, 'utf8')) as BenchSummary);
 const runs = [load(process.argv[2]!), load(process.argv[3]!)] as const;
 const [labelA, labelB] = ['A', 'B'];
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
-}
 
 const figures: [string, (summary: BenchSummary) => number, number][] = [
   ['engine floor, frames/s', (s) => s.floorRate, 1],

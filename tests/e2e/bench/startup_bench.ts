@@ -23,6 +23,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { APP_ID, binaryPath } from '../harness/app';
+import { median } from './stats';
 
 const PROBE_INTERVAL_MS = 20;
 const TIMEOUT_MS = 30_000;
@@ -43,12 +44,6 @@ interface Launch {
   // Host and page marks, in ms from the start, in the order they were logged.
   marks: Map<string, number>;
 }
-
-const median = (values: number[]): number => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
-};
 
 // The marks in a run's output, as ms since the program's start.
 function readMarks(output: string, started: number): Map<string, number> {

@@ -8,6 +8,7 @@
 import { App } from '../harness/app';
 import { RECORDED_FLIGHTS, loadFlight } from '../gpu/flight_states';
 import { FlockLab } from '../gpu/flock_lab';
+import { median } from './stats';
 import { ThreadClock, perUnit } from './thread_clock';
 
 type Definitions = Record<string, string>;
@@ -32,8 +33,6 @@ function parseVariants(text: string | undefined): Definitions[] {
   if (!valid) throw new Error(usage);
   return variants as Definitions[];
 }
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1]!;
 
 type Outcome = 'same bits' | 'OTHER BITS' | 'DOES NOT BUILD';
 
