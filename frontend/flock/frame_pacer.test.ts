@@ -86,6 +86,15 @@ describe('frame pacer', () => {
     expect(after.slice(-100)).toEqual(new Array(100).fill(1));
   });
 
+  it('keeps to whole refreshes when the refresh it learned changes', () => {
+    const pacer = new FramePacer();
+    // Learned on callbacks 5 ms apart: an interval of about 28 ms.
+    fly((i) => (i % 2 ? 30 : 10), 600, { refreshMs: 5, paced: false }, pacer);
+    // Then they come 16 ms apart, and frames take 22 or 30 ms: two refreshes each, not one or two.
+    const later = fly((i) => (i % 2 ? 30 : 22), 600, { refreshMs: 16, paced: false }, pacer, 100_000).slice(200);
+    expect(percentile(later, 0.99) / percentile(later, 0.5)).toBeLessThan(1.3);
+  });
+
   it('does not take a throttled spell, with callbacks a second apart, for slow frames', () => {
     const pacer = new FramePacer();
     fly(() => 10, 100, at60, pacer);

@@ -59,7 +59,7 @@ export class FramePacer {
       this.awaitingCost = false;
       this.judge(elapsed, timestamp);
     }
-    if (elapsed >= this.interval - this.refresh / 2) return this.ran(timestamp);
+    if (elapsed >= (this.refreshes() - 0.5) * this.refresh) return this.ran(timestamp);
     this.lastSkipped = timestamp;
     return false;
   }
@@ -91,24 +91,31 @@ export class FramePacer {
   private judge(cost: number, now: number): void {
     if (cost > PAUSE_MS) return;
     this.judged++;
-    if (cost > this.interval + this.refresh / 2) this.late++;
+    const refreshes = this.refreshes();
+    if (cost > (refreshes + 0.5) * this.refresh) this.late++;
     if (this.late >= LATE_FRAMES) {
       // Frames do not fit: back to the interval that held, or a refresh more, which is tried
       // shorter again after the first wait.
       if (!this.trying) this.shorterTries.succeeded();
       this.shorterTries.failed(now);
-      this.interval = Math.min(this.interval + this.refresh, LONGEST_INTERVAL_MS);
+      this.interval = Math.min((refreshes + 1) * this.refresh, LONGEST_INTERVAL_MS);
       this.trying = false;
       this.newWindow();
     } else if (this.judged >= WINDOW_FRAMES) {
       if (this.trying) this.shorterTries.succeeded();
       this.trying = false;
       if (this.interval > 0 && this.shorterTries.ready(now)) {
-        this.interval = Math.max(this.interval - this.refresh, 0);
+        this.interval = Math.max(refreshes - 1, 0) * this.refresh;
         this.trying = true;
       }
       this.newWindow();
     }
+  }
+
+  // The interval in whole refreshes: frames run on refreshes, and an interval between two of
+  // them (kept from a refresh learned earlier) would have them alternate between both.
+  private refreshes(): number {
+    return Math.round(this.interval / this.refresh);
   }
 
   private newWindow(): void {
