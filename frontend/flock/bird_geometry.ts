@@ -1,7 +1,8 @@
-// One bird's shape, shared by all birds of the flock: three triangles (a thin vertical body and
-// two wings) drawn once per bird as instances. The wings share their inner corners, so the
-// shape has seven distinct vertices, indexed: software GL shades each once per bird.
-import { BufferAttribute, InstancedBufferGeometry } from 'three';
+// The flock's shape: three triangles per bird (a thin vertical body and two wings), all birds in
+// one indexed draw. The wings share their inner corners, so a bird has seven distinct vertices:
+// software GL shades each once. Not instanced: software GL runs its whole vertex pipeline once
+// per instance, which cost the page half as much again as the same vertices in one run.
+import { BufferAttribute, BufferGeometry } from 'three';
 import { BIRD_COUNT } from './constants';
 
 export const BIRD_SCALE = 0.35;
@@ -20,20 +21,25 @@ const BIRD_VERTICES: readonly (readonly [number, number, number, number])[] = [
 // Body, left wing, right wing.
 const BIRD_TRIANGLES = [0, 1, 2, 3, 4, 5, 5, 6, 3];
 
-export class BirdGeometry extends InstancedBufferGeometry {
+// Vertices of one bird: vertex v of the draw belongs to bird v / BIRD_SHAPE_VERTICES.
+export const BIRD_SHAPE_VERTICES = BIRD_VERTICES.length;
+
+export class BirdGeometry extends BufferGeometry {
   constructor() {
     super();
-    const positions = new Float32Array(BIRD_VERTICES.length * 3);
-    const vertexNumbers = new Float32Array(BIRD_VERTICES.length);
-    BIRD_VERTICES.forEach(([x, y, z, number], v) => {
-      positions.set([x * BIRD_SCALE, y * BIRD_SCALE, z * BIRD_SCALE], v * 3);
-      vertexNumbers[v] = number;
-    });
-
-    this.setIndex(BIRD_TRIANGLES);
+    const positions = new Float32Array(BIRD_COUNT * BIRD_SHAPE_VERTICES * 3);
+    const vertexNumbers = new Float32Array(BIRD_COUNT * BIRD_SHAPE_VERTICES);
+    const indices = new Uint16Array(BIRD_COUNT * BIRD_TRIANGLES.length);
+    for (let bird = 0; bird < BIRD_COUNT; bird++) {
+      const first = bird * BIRD_SHAPE_VERTICES;
+      BIRD_VERTICES.forEach(([x, y, z, number], v) => {
+        positions.set([x * BIRD_SCALE, y * BIRD_SCALE, z * BIRD_SCALE], (first + v) * 3);
+        vertexNumbers[first + v] = number;
+      });
+      BIRD_TRIANGLES.forEach((v, i) => (indices[bird * BIRD_TRIANGLES.length + i] = first + v));
+    }
+    this.setIndex(new BufferAttribute(indices, 1));
     this.setAttribute('position', new BufferAttribute(positions, 3));
     this.setAttribute('birdVertex', new BufferAttribute(vertexNumbers, 1));
-    // Instance i is bird i: the vertex shader finds its texel from the instance's number.
-    this.instanceCount = BIRD_COUNT;
   }
 }

@@ -1,9 +1,9 @@
-// The flock's one draw: the shared bird shape, instanced once per bird, with a material whose
+// The flock's one draw: every bird's shape in one geometry, with a material whose
 // vertex shader finds each bird's state and role in the GPU textures.
 import { Color, DoubleSide, Mesh, ShaderMaterial, type IUniform, type Scene, type Texture } from 'three';
 import birdFragmentShader from '../shaders/bird.frag.glsl?raw';
 import birdVertexShader from '../shaders/bird.vert.glsl?raw';
-import { BirdGeometry } from './bird_geometry';
+import { BIRD_SHAPE_VERTICES, BirdGeometry } from './bird_geometry';
 import { TEXTURE_WIDTH } from './constants';
 
 export interface BirdUniforms {
@@ -39,7 +39,7 @@ export function birdMaterial(uniforms: BirdUniforms): ShaderMaterial {
     uniforms,
     vertexShader: birdVertexShader,
     fragmentShader: birdFragmentShader,
-    defines: { FLOCK_WIDTH: String(TEXTURE_WIDTH) },
+    defines: { FLOCK_WIDTH: String(TEXTURE_WIDTH), BIRD_SHAPE_VERTICES: String(BIRD_SHAPE_VERTICES) },
     side: DoubleSide,
     transparent: false,
     depthTest: true,

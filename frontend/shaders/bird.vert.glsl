@@ -1,4 +1,4 @@
-// Bird draw, vertex stage: one of the nine vertices of the bird of this instance. Beats the wings,
+// Bird draw, vertex stage: one of the seven vertices of a bird. Beats the wings,
 // turns the shape along the bird's velocity, moves it to the bird and picks its role colour.
 precision mediump float;
 precision mediump int;
@@ -20,9 +20,10 @@ varying vec4 vertex_color;
 varying float zcoordi;
 
 void main() {
-  // Instance i is bird i, at texel (i mod FLOCK_WIDTH, i / FLOCK_WIDTH) of the state and role
-  // textures: fetched as texels, with no coordinates to scale and wrap.
-  highp ivec2 texel = ivec2(gl_InstanceID % FLOCK_WIDTH, gl_InstanceID / FLOCK_WIDTH);
+  // Bird i owns vertices 7i to 7i + 6 and texel (i mod FLOCK_WIDTH, i / FLOCK_WIDTH) of the state
+  // and role textures: fetched as texels, with no coordinates to scale and wrap.
+  highp int bird = gl_VertexID / BIRD_SHAPE_VERTICES;
+  highp ivec2 texel = ivec2(bird % FLOCK_WIDTH, bird / FLOCK_WIDTH);
   highp vec4 temp_position = texelFetch(PositionTexture, texel, 0);
   highp vec3 pos = temp_position.xyz;
   vec3 velocity = normalize(texelFetch(VeloctiyTexture, texel, 0).xyz);
@@ -68,5 +69,6 @@ void main() {
     + changeChampionsColor * hasChampion;
 
   vertex_color = vec4(finalColor, 1.0);
-  gl_Position = projectionMatrix * viewMatrix * vec4(newPosition, 1.0);
+  // Two matrix-vector products: the product of the matrices would be taken again per vertex.
+  gl_Position = projectionMatrix * (viewMatrix * vec4(newPosition, 1.0));
 }

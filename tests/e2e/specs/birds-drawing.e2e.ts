@@ -140,7 +140,7 @@ describe('bird drawing', () => {
   });
   afterAll(() => app?.close());
 
-  it('draws the whole flock in one instanced call, over a sky of exactly the palette colour', async () => {
+  it('draws the whole flock in one call, over a sky of exactly the palette colour', async () => {
     // The application's own loop: its last render was the flock, as one call.
     const info = await app.browser.execute(() => {
       const flock = (window as any).flockInstance;
