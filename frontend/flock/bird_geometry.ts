@@ -27,9 +27,10 @@ export const BIRD_SHAPE_VERTICES = BIRD_VERTICES.length;
 export class BirdGeometry extends BufferGeometry {
   constructor() {
     super();
-    const positions = new Float32Array(BIRD_COUNT * BIRD_SHAPE_VERTICES * 3);
-    const vertexNumbers = new Float32Array(BIRD_COUNT * BIRD_SHAPE_VERTICES);
-    const indices = new Uint16Array(BIRD_COUNT * BIRD_TRIANGLES.length);
+    const vertexCount = BIRD_COUNT * BIRD_SHAPE_VERTICES;
+    const positions = new Float32Array(vertexCount * 3);
+    const vertexNumbers = new Float32Array(vertexCount);
+    const indices = new (vertexCount > 0x10000 ? Uint32Array : Uint16Array)(BIRD_COUNT * BIRD_TRIANGLES.length);
     for (let bird = 0; bird < BIRD_COUNT; bird++) {
       const first = bird * BIRD_SHAPE_VERTICES;
       BIRD_VERTICES.forEach(([x, y, z, number], v) => {
