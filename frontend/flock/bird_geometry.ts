@@ -27,17 +27,18 @@ export const BIRD_SHAPE_VERTICES = BIRD_VERTICES.length;
 export class BirdGeometry extends BufferGeometry {
   constructor() {
     super();
+    // One bird's shape, scaled, then a copy of it per bird.
+    const shape = BIRD_VERTICES.flatMap(([x, y, z]) => [x * BIRD_SCALE, y * BIRD_SCALE, z * BIRD_SCALE]);
+    const numbers = BIRD_VERTICES.map(([, , , number]) => number);
     const vertexCount = BIRD_COUNT * BIRD_SHAPE_VERTICES;
     const positions = new Float32Array(vertexCount * 3);
     const vertexNumbers = new Float32Array(vertexCount);
     const indices = new (vertexCount > 0x10000 ? Uint32Array : Uint16Array)(BIRD_COUNT * BIRD_TRIANGLES.length);
     for (let bird = 0; bird < BIRD_COUNT; bird++) {
       const first = bird * BIRD_SHAPE_VERTICES;
-      BIRD_VERTICES.forEach(([x, y, z, number], v) => {
-        positions.set([x * BIRD_SCALE, y * BIRD_SCALE, z * BIRD_SCALE], (first + v) * 3);
-        vertexNumbers[first + v] = number;
-      });
-      BIRD_TRIANGLES.forEach((v, i) => (indices[bird * BIRD_TRIANGLES.length + i] = first + v));
+      positions.set(shape, first * 3);
+      vertexNumbers.set(numbers, first);
+      indices.set(BIRD_TRIANGLES.map((v) => first + v), bird * BIRD_TRIANGLES.length);
     }
     this.setIndex(new BufferAttribute(indices, 1));
     this.setAttribute('position', new BufferAttribute(positions, 3));
