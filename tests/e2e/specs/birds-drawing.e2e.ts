@@ -141,21 +141,19 @@ describe('bird drawing', () => {
   afterAll(() => app?.close());
 
   it('draws the whole flock in one call, over a sky of exactly the palette colour', async () => {
-    // The application's own loop: its last render was the flock, as one call.
-    const info = await app.browser.execute(() => {
-      const flock = (window as any).flockInstance;
-      return { ...flock.renderer.info.render, objects: flock.scene.children.length };
-    });
-    expect(info).toMatchObject({ calls: 1, triangles: 4096 * 3, objects: 1 });
+    // The application's scene, drawn with its camera: one object, one call for every bird.
+    // (The loop's own last render is a compute pass once the flock steps, so its counts say
+    // nothing of the draw.)
+    const objects = await app.browser.execute(() => (window as any).flockInstance.scene.children.length);
+    expect(objects).toBe(1);
 
     // With every bird parked out of sight the frame is the sky alone.
     const [light] = await probeBirds(app, { theme: 'light', birds: [], views: ['app'] });
+    expect(light).toMatchObject({ calls: 1, triangles: 4096 * 3, notSky: 0 });
     expect(light!.corners[0]).toEqual([255, 255, 255, 255]);
-    expect(light!.notSky).toBe(0);
     const [dark] = await probeBirds(app, { theme: 'dark', birds: [], views: ['app'] });
+    expect(dark).toMatchObject({ calls: 1, triangles: 4096 * 3, notSky: 0 });
     expect(dark!.corners[0]).toEqual([0x11, 0x11, 0x11, 255]);
-    expect(dark!.notSky).toBe(0);
-    expect(dark!.calls).toBe(1);
   });
 
   it('points each bird along its velocity, pitched with its climb, wings level', async () => {
