@@ -264,9 +264,6 @@ describe('flock compute passes in the real engine', () => {
       // A step of 0.1 s, so that both passes change their variable.
       flock.velocityUniforms.del_change.value = 0.1;
       flock.positionUniforms.del_change.value = 0.1;
-      // A step of 0.1 s, so that both passes change their variable.
-      flock.velocityUniforms.del_change.value = 0.1;
-      flock.positionUniforms.del_change.value = 0.1;
       gpuCompute.compute();
       const first = {
         index: gpuCompute.currentTextureIndex,
