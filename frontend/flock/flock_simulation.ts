@@ -25,7 +25,6 @@ import {
   type VelocityUniforms,
 } from './flock_computation';
 import { FlockFailure, asFlockFailure, showFlockFailure } from './flock_failure';
-import { AfterFrame } from './after_frame';
 import { FramePacer } from './frame_pacer';
 import { usableState, writeVariableState, type FlockState } from './resume_state';
 import { StateReadback } from './state_readback';
@@ -98,8 +97,6 @@ export class FlockSimulation {
   private framesRun = 0;
   // Which callbacks run a frame once the flock moves: a steady cadence rather than judder.
   private readonly pacer = new FramePacer();
-  // Where a frame's step runs: in a task of its own once the frame's callback is done.
-  private readonly afterFrame = new AfterFrame();
   private lastFrameTime: number;
   private isResizing = false;
   private isHidden = false;
@@ -194,7 +191,6 @@ export class FlockSimulation {
     this.stopWatchingScheme?.();
     this.stopWatchingScheme = null;
     this.drivers.dispose();
-    this.afterFrame.dispose();
     this.disposeResources();
   }
 
@@ -430,12 +426,10 @@ export class FlockSimulation {
   // The compute passes' programs (up to seconds to build on a busy software rasteriser) are
   // built by the first step, which waits STILL_FRAMES frames: the engine puts a WebGL frame on
   // the screen only once the page's next frame has begun, so the birds are shown before it.
-  // From then on a frame draws the state the last frame's step wrote, and steps in a task right
-  // after the frame's: the draw reads a state whose passes are done instead of waiting for the
-  // ones just issued, and the engine hands the frame to the compositor without waiting for the
-  // step's passes, which run while it is put on the screen (on software GL about a sixth more
-  // frames per second from the order, and a quarter more again from the task of its own, for the
-  // same steps and pictures, each shown one frame later).
+  // From then on a frame draws the state the last frame's step wrote and then steps: the draw
+  // reads a state whose passes are done instead of waiting for the ones just issued, and the
+  // passes run while the engine puts the frame on the screen (on software GL about a sixth more
+  // frames per second, for the same steps and pictures, each shown one frame later).
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
     if (this.framesRun > STILL_FRAMES && !this.pacer.shouldRun(timestamp)) return;
@@ -456,7 +450,7 @@ export class FlockSimulation {
       reportStartup();
     } else if (frame > STILL_FRAMES) {
       this.renderFrame();
-      this.afterFrame.schedule(() => this.simulationStep(timestamp));
+      this.simulationStep(timestamp);
     }
   };
 
@@ -466,8 +460,6 @@ export class FlockSimulation {
   }
 
   private stopLoop(): void {
-    // A stopped loop takes no step: the state stays as a pause, a probe or a lost context left it.
-    this.afterFrame.cancel();
     if (this.animationFrameId === null) return;
     cancelAnimationFrame(this.animationFrameId);
     this.animationFrameId = null;
