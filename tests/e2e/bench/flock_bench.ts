@@ -6,6 +6,9 @@
 //   flock frames        the running application: time between animation frames as the page saw
 //                       them, the frame rate as a fraction of the floor, p99 / p50; the CPU time
 //                       of simulationStep + render; frames with a role read-back against others
+//   pacer off           the same with every animation frame running a frame: the frame pacer
+//                       runs frames on whole refreshes, so a frame made a little cheaper often
+//                       leaves the paced rate as it was; this rate shows it
 //   passes              each pass alone, timed with the GPU finished before and after, on flight
 //                       states recorded after 5 s and 60 s (fixtures/, bench/record_flights.ts):
 //                       the velocity pass plain and scheduled (with its parts), the position
@@ -96,6 +99,8 @@ export interface BenchSummary {
   scheduledVelocity: number[];
   birdDraw: number[];
   ticks: string;
+  // Absent from summaries written before the benchmark had it.
+  unpacedRate?: number;
 }
 
 const TARGET_FRACTION = 0.7;
@@ -174,8 +179,9 @@ function measureFloor(count: number, warmUp: number): void {
 }
 
 // Page side: instruments the running flock for `count` frames after `warmUp` frames. A frame's
-// interval is the time from its timestamp to the next frame's.
-function measureLive(count: number, warmUp: number): void {
+// interval is the time from its timestamp to the next frame's. `unpaced`: every animation frame
+// runs a frame, whatever the pacer would say.
+function measureLive(count: number, warmUp: number, unpaced = false): void {
   const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
   run().then(
     (result) => Object.assign(job, { result, done: true }),
@@ -199,11 +205,15 @@ function measureLive(count: number, warmUp: number): void {
     // The state read-back (the roles' and the resume's) starting or taking up a read.
     const start = state.start;
     const collect = state.collect;
+    // Builds without a pacer run every frame anyway.
+    const pacer = unpaced ? flock.pacer : undefined;
+    if (pacer) pacer.shouldRun = () => true;
     const restore = () => {
       flock.simulationStep = step;
       flock.renderFrame = render;
       state.start = start;
       state.collect = collect;
+      if (pacer) delete pacer.shouldRun;
     };
     state.start = function (...args: unknown[]) {
       readbackThisFrame = true;
@@ -397,6 +407,8 @@ async function main(): Promise<void> {
     const floorBefore = await timed<FloorReport>(framesOf, measureFloor, count, warmUp);
     progress(`flock: ${count} frames`);
     const live = await timed<LiveReport>(framesOf, measureLive, count, warmUp);
+    progress(`flock with the pacer off: ${count} frames`);
+    const unpaced = await timed<LiveReport>(framesOf, measureLive, count, warmUp, true);
     progress(`engine floor again: ${count} frames`);
     const floorAfter = await timed<FloorReport>(framesOf, measureFloor, count, warmUp);
     progress(`done; the page saw ${(live.result.pageSpan / 1000).toFixed(1)} s of wall clock for the flock's frames`);
@@ -453,6 +465,14 @@ async function main(): Promise<void> {
     console.log(line('    other frames', report.frames.filter((f) => !f.readback).map((f) => f.work)));
     console.log(line('  score-and-assign pass (page)', report.scoreAndAssign));
     console.log('');
+    const unpacedIntervals = unpaced.result.frames.map((f) => f.interval);
+    const unpacedRate = rate(unpacedIntervals);
+    console.log('flock with the pacer off (every animation frame runs a frame)');
+    console.log(line('  frame interval', unpacedIntervals));
+    console.log(`${'  frame rate'.padEnd(40)} ${unpacedRate.toFixed(2)} frames/s = ${(unpacedRate / floorRate).toFixed(2)} × the floor`);
+    console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(unpaced.cpu)}`);
+    console.log(`${'  frame intervals in display ticks'.padEnd(40)} ${tickHistogram(unpacedIntervals)}`);
+    console.log('');
     if (clock && floorBefore.cpu && floorAfter.cpu && live.cpu) {
       const floorCpu = mean(floorBefore.cpu, floorAfter.cpu);
       console.log('what the CPUs allow (CPU time per frame, from the figures above)');
@@ -486,6 +506,7 @@ async function main(): Promise<void> {
         scheduledVelocity: passCpu('velocity, scheduled'),
         birdDraw: passCpu('bird draw'),
         ticks: tickHistogram(intervals),
+        unpacedRate,
       };
       writeFileSync(summaryFile, JSON.stringify(summary));
     }
