@@ -195,18 +195,21 @@ bool countAndAct(inout Flight f, int bird, vec3 birdPosition, vec3 toNeighbor, f
   }
   f.lastActing = bird;
   float percent = distSquared / zoneRadiusSquared;
+  // One cosine for either band: on software GL every lane of a vector runs both branches.
+  bool aligning = percent < alignmentThresh;
+  float adjustedPercent = aligning ? (percent - separationThresh) / (alignmentThresh - separationThresh)
+                                   : (percent - alignmentThresh) / (1.0 - alignmentThresh);
+  float wave = cos(adjustedPercent * PI_2);
   if (percent < separationThresh) {
     f.velocity -= toNeighbor * (separationThresh / percent - 1.0) * f.dt * f.sepFuzz;
-  } else if (percent < alignmentThresh) {
-    float adjustedPercent = (percent - separationThresh) / (alignmentThresh - separationThresh);
+  } else if (aligning) {
     vec3 birdVelocity = texelFetch(VeloctiyTexture, birdTexel(bird), 0).xyz;
-    float w = 0.5 - cos(adjustedPercent * PI_2) * 0.5 + 0.5;
+    float w = 0.5 - wave * 0.5 + 0.5;
     f.velocity += directionOf(birdVelocity) * w * f.dt * f.alignFuzz;
     f.altitudeSum += birdPosition.y;
     f.altitudeCount += 1.0;
   } else {
-    float adjustedPercent = (percent - alignmentThresh) / (1.0 - alignmentThresh);
-    float w = 0.5 - (cos(adjustedPercent * PI_2) * -0.5 + 0.5);
+    float w = 0.5 - (wave * -0.5 + 0.5);
     f.velocity += toNeighbor * w * f.dt * f.cohFuzz;
   }
   return true;
@@ -235,22 +238,30 @@ int findInBirdOrder(Flight f, int first, int end) {
 }
 
 // The neighbours found act in ascending index; the seventeenth only ends the scan. A word may
-// hold more than the scan needed: they never act.
+// hold more than the scan needed: they never act. One flat loop, a neighbour per turn: a loop per
+// word would run every lane of a vector through the largest word of each, as often as the lane
+// with the most words has words.
 void actOnFound(inout Flight f) {
-  for (int w = 0; w < SETTLED; w++) {
-    if (w >= words) break;
-    uint bits = foundBits[w];
-    while (bits != 0u) {
-      int bird = foundWord[w] * 32 + lowestBit(bits);
-      bits &= bits - 1u;
-      vec3 birdPosition = NEIGHBOUR_POSITION(bird);
-      vec3 toNeighbor;
-      float distSquared;
-      qualifies(f, birdPosition, toNeighbor, distSquared);
-      if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) {
-        settledAt = bird + 1;
-        return;
-      }
+  int w = 0;
+  int base = 0;
+  uint bits = 0u;
+  for (int n = 0; n < SETTLED; n++) {
+    // Every word kept holds a neighbour.
+    if (bits == 0u) {
+      if (w >= words) break;
+      bits = foundBits[w];
+      base = foundWord[w] * 32;
+      w++;
+    }
+    int bird = base + lowestBit(bits);
+    bits &= bits - 1u;
+    vec3 birdPosition = NEIGHBOUR_POSITION(bird);
+    vec3 toNeighbor;
+    float distSquared;
+    qualifies(f, birdPosition, toNeighbor, distSquared);
+    if (!countAndAct(f, bird, birdPosition, toNeighbor, distSquared)) {
+      settledAt = bird + 1;
+      return;
     }
   }
 }
