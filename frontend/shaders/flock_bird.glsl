@@ -103,8 +103,8 @@ const int SETTLED = MAX_NEIGHBORS + 1;
 int foundWord[SETTLED];
 uint foundBits[SETTLED];
 int words;
-// Qualifying neighbours found so far (a word from the grid counts whole), and one past the
-// seventeenth once the neighbours have acted and met it (BIRD_COUNT until then).
+// Qualifying neighbours found so far, and one past the seventeenth once the neighbours have
+// acted and met it (BIRD_COUNT until then).
 int kept;
 int settledAt;
 
@@ -113,13 +113,6 @@ void keepWord(int word, uint bits) {
   foundWord[words] = word;
   foundBits[words] = bits;
   words++;
-}
-
-// The set bits of a word (WebGL 2's shading language has no bitCount).
-int bitsSet(uint bits) {
-  bits = bits - ((bits >> 1) & 0x55555555u);
-  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-  return int((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
 }
 
 // The lowest set bit's index: the exponent of a power of two, exact in a float.

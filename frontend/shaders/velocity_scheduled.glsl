@@ -26,8 +26,6 @@ uniform int scanPrefix;
 #define GRID_SLOT(slot) texelFetch(gridSlots, birdTexel(slot), 0).rg
 #endif
 
-// The set of marked birds: 32 to a word.
-const int WORDS = BIRD_COUNT / 32;
 const int GRID_MAX_CELLS = GRID_MAX_SPAN * GRID_MAX_SPAN * GRID_MAX_SPAN;
 
 int gridSlot(ivec3 cell) {
@@ -36,7 +34,7 @@ int gridSlot(ivec3 cell) {
 }
 
 // The search from bird `first` on, through the cells that can hold a bird within the zone now:
-// every qualifying bird there is marked in a set of bird indices, whose words are then kept in
+// the lowest qualifying indices there, as many as the scan still needs, are kept as words in
 // ascending index, as a search in bird order would have found them. Gives the texels read, or
 // -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
 // for the cells, a position far out or not a number.
@@ -71,10 +69,11 @@ int findInGrid(Flight f, int first) {
     }
   }
 
-  uint marked[WORDS];
-  for (int w = 0; w < WORDS; w++) marked[w] = 0u;
-  int firstWord = WORDS;
-  int lastWord = -1;
+  // The lowest qualifying indices met so far, ascending (BIRD_COUNT: none), kept in registers by
+  // a fixed network of minimum and maximum per candidate: marking a set of bird indices instead
+  // would store at a varying index, which software GL does lane by lane, for every candidate.
+  int nearest[SETTLED];
+  for (int i = 0; i < SETTLED; i++) nearest[i] = BIRD_COUNT;
   int cell = 0;
   int entry = cells > 0 ? begins[0] : 0;
   int end = cells > 0 ? ends[0] : 0;
@@ -90,23 +89,34 @@ int findInGrid(Flight f, int first) {
     vec3 birdPosition = candidate.xyz;
     vec3 toNeighbor;
     float distSquared;
-    if (bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared)) {
-      int word = bird / 32;
-      marked[word] |= 1u << uint(bird & 31);
-      firstWord = min(firstWord, word);
-      lastWord = max(lastWord, word);
+    int x = bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared) ? bird : BIRD_COUNT;
+    for (int i = 0; i < SETTLED; i++) {
+      int held = nearest[i];
+      nearest[i] = min(held, x);
+      x = max(held, x);
     }
   }
   int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + entries;
 
-  for (int w = firstWord; w <= lastWord && kept < SETTLED; w++) {
-    uint bits = marked[w];
-    if (bits != 0u) {
-      keepWord(w, bits);
-      kept += bitsSet(bits);
+  // As many as the scan still needs, as words in ascending index.
+  int wanted = SETTLED - kept;
+  int word = -1;
+  uint bits = 0u;
+  int wordsBefore = words;
+  for (int i = 0; i < SETTLED; i++) {
+    int bird = nearest[i];
+    if (i < wanted && bird < BIRD_COUNT) {
+      if ((bird >> 5) != word) {
+        if (bits != 0u) keepWord(word, bits);
+        word = bird >> 5;
+        bits = 0u;
+      }
+      bits |= 1u << uint(bird & 31);
+      kept++;
     }
   }
-  return reads + (lastWord - firstWord + 1);
+  if (bits != 0u) keepWord(word, bits);
+  return reads + (words - wordsBefore);
 }
 
 void main() {
