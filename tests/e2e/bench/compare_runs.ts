@@ -14,6 +14,7 @@ const figures: [string, (summary: BenchSummary) => number, number][] = [
   ['flock, frames/s', (s) => s.flockRate, 1],
   ['flock / floor (target ≥ 0.70)', (s) => s.fraction, 2],
   ['flock with the pacer off, frames/s', (s) => s.unpacedRate ?? NaN, 1],
+  ['  the same / floor', (s) => (s.unpacedRate ?? NaN) / s.floorRate, 2],
   ['p99 / p50 (target ≤ 1.30)', (s) => s.smoothness, 2],
   ["flock's own work, ms CPU/frame (≤ 15)", (s) => s.ownWork, 1],
   ['page CPU, ms/frame', (s) => s.pageCpu, 1],
