@@ -9,11 +9,16 @@ import { frameWidth, geometryBecomes, placeWindow } from '../harness/window_plac
 import { waitFor } from '../harness/wait';
 import { CONFIG_TITLE } from '../harness/settings_window';
 
+// The call goes out in a task after the script's: the script's result then reaches the driver
+// before the host sees the call. A main window closed from within the script itself could end
+// the session before the result came back.
 async function invoke(app: App, cmd: string, args: Record<string, unknown> = {}): Promise<void> {
   await app.browser.execute(
     (command: string, commandArgs: Record<string, unknown>) => {
-      void (window as unknown as { __PLUMORA_INTERNALS__: { invoke(c: string, a: unknown): Promise<unknown> } })
-        .__PLUMORA_INTERNALS__.invoke(command, commandArgs);
+      setTimeout(() => {
+        void (window as unknown as { __PLUMORA_INTERNALS__: { invoke(c: string, a: unknown): Promise<unknown> } })
+          .__PLUMORA_INTERNALS__.invoke(command, commandArgs);
+      }, 0);
     },
     cmd,
     args,
@@ -26,7 +31,11 @@ async function closeAndReadState(
   app: App,
   keepHome = true,
 ): Promise<{ text: string; main: Record<string, number | boolean> }> {
-  await invoke(app, 'plugin:window|close', { label: 'main' });
+  // Should the session still end before the script's result is back, the exit status tells
+  // whether the close went as it should.
+  await invoke(app, 'plugin:window|close', { label: 'main' }).catch((error: unknown) => {
+    if (!String(error).includes('invalid session id')) throw error;
+  });
   expect(await app.waitForExit()).toBe(0);
   const text = readFileSync(join(app.dataDir, '.window-state.json'), 'utf8');
   await app.close({ keepHome });
