@@ -72,8 +72,8 @@ int findInGrid(Flight f, int first) {
   // The lowest qualifying indices met so far, ascending (BIRD_COUNT: none), kept in registers by
   // a fixed network of minimum and maximum per candidate: marking a set of bird indices instead
   // would store at a varying index, which software GL does lane by lane, for every candidate.
-  int nearest[SETTLED];
-  for (int i = 0; i < SETTLED; i++) nearest[i] = BIRD_COUNT;
+  int lowest[SETTLED];
+  for (int i = 0; i < SETTLED; i++) lowest[i] = BIRD_COUNT;
   int cell = 0;
   int entry = cells > 0 ? begins[0] : 0;
   int end = cells > 0 ? ends[0] : 0;
@@ -89,11 +89,11 @@ int findInGrid(Flight f, int first) {
     vec3 birdPosition = candidate.xyz;
     vec3 toNeighbor;
     float distSquared;
-    int x = bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared) ? bird : BIRD_COUNT;
+    int carried = bird >= first && qualifies(f, birdPosition, toNeighbor, distSquared) ? bird : BIRD_COUNT;
     for (int i = 0; i < SETTLED; i++) {
-      int held = nearest[i];
-      nearest[i] = min(held, x);
-      x = max(held, x);
+      int held = lowest[i];
+      lowest[i] = min(held, carried);
+      carried = max(held, carried);
     }
   }
   int reads = (hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) + entries;
@@ -104,7 +104,7 @@ int findInGrid(Flight f, int first) {
   uint bits = 0u;
   int wordsBefore = words;
   for (int i = 0; i < SETTLED; i++) {
-    int bird = nearest[i];
+    int bird = lowest[i];
     if (i < wanted && bird < BIRD_COUNT) {
       if ((bird >> 5) != word) {
         if (bits != 0u) keepWord(word, bits);
