@@ -41,6 +41,7 @@ ivec2 birdTexel(int bird) {
 // program defines where else it holds the same values.
 #ifndef NEIGHBOUR_POSITION
 #define NEIGHBOUR_POSITION(bird) texelFetch(PositionTexture, birdTexel(bird), 0).xyz
+#define NEIGHBOUR_ALTITUDE(bird) texelFetch(PositionTexture, birdTexel(bird), 0).y
 #endif
 
 // A zero-length vector has no direction: it contributes nothing instead of NaN, which would
@@ -209,23 +210,39 @@ bool countAndAct(inout Flight f, int bird, vec3 birdPosition, vec3 toNeighbor, f
 }
 
 // The search in bird order over birds first to end - 1, the bird itself included, until the
-// scan is settled. Gives the texels read.
+// scan is settled. Gives the texels read: up to one past the seventeenth qualifying neighbour.
+// A word of 32 birds at a time, in two looks. Software GL reads a bird's position at a varying
+// index lane by lane, one component after the other; the first look reads only the altitude of
+// every bird in the word and leaves out those more than the zone's radius above or below,
+// which the full test would turn away too (their squared distance alone exceeds the zone's).
+// The flock flies in a layer, so that leaves out most birds. The second look tests the others
+// in full, in ascending index.
 int findInBirdOrder(Flight f, int first, int end) {
   int bird = first;
-  // A word at a time: the inner loop only scans.
   while (bird < end && kept < SETTLED) {
     int wordEnd = min(end, (bird | 31) + 1);
+    uint level = 0u;
+    for (int b = bird; b < wordEnd; b++) {
+      float rise = NEIGHBOUR_ALTITUDE(b) - f.selfPosition.y;
+      // Written so that NaN stays in.
+      if (!(abs(rise) > zoneRadius)) level |= 1u << uint(b & 31);
+    }
     uint bits = 0u;
-    for (; bird < wordEnd && kept < SETTLED; bird++) {
-      vec3 birdPosition = NEIGHBOUR_POSITION(bird);
+    int settled = wordEnd;
+    int base = bird & ~31;
+    while (level != 0u && kept < SETTLED) {
+      int b = base + lowestBit(level);
+      level &= level - 1u;
       vec3 toNeighbor;
       float distSquared;
-      if (qualifies(f, birdPosition, toNeighbor, distSquared)) {
-        bits |= 1u << uint(bird & 31);
+      if (qualifies(f, NEIGHBOUR_POSITION(b), toNeighbor, distSquared)) {
+        bits |= 1u << uint(b & 31);
         kept++;
+        if (kept == SETTLED) settled = b + 1;
       }
     }
-    if (bits != 0u) keepWord((bird - 1) >> 5, bits);
+    if (bits != 0u) keepWord(base >> 5, bits);
+    bird = settled;
   }
   return bird - first;
 }

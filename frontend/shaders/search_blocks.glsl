@@ -15,6 +15,7 @@ layout(std140) uniform GridSlots {
   highp vec4 gridSlotPairs[SEARCH_BLOCK_SLOTS / 2];
 };
 #define NEIGHBOUR_POSITION(bird) birdPositions[bird].xyz
+#define NEIGHBOUR_ALTITUDE(bird) birdPositions[bird].y
 #define GRID_ENTRY(entry) gridEntryBlock[entry]
 #define GRID_SLOT(slot) ((slot & 1) == 0 ? gridSlotPairs[slot >> 1].xy : gridSlotPairs[slot >> 1].zw)
 #endif

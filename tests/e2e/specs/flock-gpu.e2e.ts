@@ -68,15 +68,16 @@ const FORWARD_Z: Vec3 = [0, 0, 2];
 const ALIGNMENT_EDGE = 4928;
 const SEPARATION_EDGE = 704;
 
-// One neighbour straight to the side of a bird heading along +z, at distance √q.
-function pair(name: string, q: number, exercises: Rule[] = ['neighbours']): Scenario {
+// One neighbour at distance √q from a bird heading along +z: straight to the side, or along
+// another unit `direction`.
+function pair(name: string, q: number, exercises: Rule[] = ['neighbours'], direction: Vec3 = [1, 0, 0]): Scenario {
   return {
     name,
     exercises,
     build: (at) => {
       const subject = at.take();
       at.place(subject, at.site, FORWARD_Z);
-      at.place(at.take(), vec.add(at.site, [Math.sqrt(q), 0, 0]), [1, 0.5, 1]);
+      at.place(at.take(), vec.add(at.site, vec.scale(direction, Math.sqrt(q))), [1, 0.5, 1]);
       return subject;
     },
   };
@@ -166,6 +167,9 @@ const SCENARIOS: Scenario[] = [
   pair('cohesion, middle of the band (weight -0.5, away)', 7744 * (56 / 88 + 0.5 * (32 / 88))),
   pair('cohesion at exactly 88 (weight 0.5)', 88 * 88),
   pair('no neighbour beyond 88', 88.01 * 88.01, []),
+  // The searches leave out birds by their altitude before the full test.
+  pair('cohesion straight above at exactly 88', 88 * 88, ['neighbours'], [0, 1, 0]),
+  pair('no neighbour straight below beyond 88', 88.01 * 88.01, [], [0, -1, 0]),
   altitude('altitude matched toward the mean of alignment neighbours', [[40, 30, 0], [-40, 40, 0], [0, 50, 30]], ['altitude']),
   altitude('altitude change clamped at +1', [[10, 62, 0], [-10, 62, 0], [0, 62, 10]], ['altitudeClamp']),
   altitude('altitude change clamped at -1', [[10, -62, 0], [-10, -62, 0], [0, -62, 10]], ['altitudeClamp']),
