@@ -221,18 +221,18 @@ int findInBirdOrder(Flight f, int first, int end) {
   int bird = first;
   while (bird < end && kept < SETTLED) {
     int wordEnd = min(end, (bird | 31) + 1);
-    uint level = 0u;
+    uint nearInAltitude = 0u;
     for (int b = bird; b < wordEnd; b++) {
       float rise = NEIGHBOUR_ALTITUDE(b) - f.selfPosition.y;
       // Written so that NaN stays in.
-      if (!(abs(rise) > zoneRadius)) level |= 1u << uint(b & 31);
+      if (!(abs(rise) > zoneRadius)) nearInAltitude |= 1u << uint(b & 31);
     }
     uint bits = 0u;
     int settled = wordEnd;
     int base = bird & ~31;
-    while (level != 0u && kept < SETTLED) {
-      int b = base + lowestBit(level);
-      level &= level - 1u;
+    while (nearInAltitude != 0u && kept < SETTLED) {
+      int b = base + lowestBit(nearInAltitude);
+      nearInAltitude &= nearInAltitude - 1u;
       vec3 toNeighbor;
       float distSquared;
       if (qualifies(f, NEIGHBOUR_POSITION(b), toNeighbor, distSquared)) {
