@@ -6,8 +6,12 @@ const REFRESH_60 = 1000 / 60;
 interface Display {
   // What a callback that ran nothing waits for the next.
   refreshMs: number;
-  // Whether callbacks come only at refreshes (a real display) or whenever a frame is done.
+  // When the callback after a frame comes: at the refresh after it is done (a real display), or
+  // as soon as it is done.
   paced: boolean;
+  // Where nothing paces the callbacks, whether the one after a callback that ran nothing comes
+  // on a timer's next tick (a virtual display's refresh timer) rather than a refresh after it.
+  ticking?: boolean;
 }
 
 const at60: Display = { refreshMs: REFRESH_60, paced: true };
@@ -16,7 +20,7 @@ const at60: Display = { refreshMs: REFRESH_60, paced: true };
 // run the next callback comes when it is done. Gives, per frame run, the milliseconds since the
 // one before.
 function fly(costOf: (frame: number) => number, frames: number, display: Display = at60, pacer = new FramePacer(), start = 0): number[] {
-  const { refreshMs, paced } = display;
+  const { refreshMs, paced, ticking = false } = display;
   const intervals: number[] = [];
   let now = start;
   let lastRun = -1;
@@ -27,7 +31,7 @@ function fly(costOf: (frame: number) => number, frames: number, display: Display
       const done = now + costOf(intervals.length);
       now = paced ? Math.ceil(done / refreshMs - 1e-9) * refreshMs : done;
     } else {
-      now += refreshMs;
+      now = ticking ? Math.floor(now / refreshMs + 1) * refreshMs : now + refreshMs;
     }
   }
   return intervals;
@@ -68,6 +72,21 @@ describe('frame pacer', () => {
     const smoothness = (intervals: number[]) => percentile(intervals, 0.99) / percentile(intervals, 0.5);
     expect(smoothness(unpaced)).toBeGreaterThan(1.4);
     expect(smoothness(paced)).toBeLessThan(1.3);
+  });
+
+  it('keeps to whole ticks where a timer ticks apart from the frames', () => {
+    // A virtual display: the callback after a frame comes when it is done, the ones after it on
+    // the timer's ticks, so the first wait after that callback is only what is left of a tick.
+    const timer: Display = { refreshMs: 16, paced: false, ticking: true };
+    for (const [low, high, ticks] of [
+      [17, 30, 2],
+      [25, 50, 3],
+    ] as const) {
+      const pacer = new FramePacer();
+      const later = fly(noisyCosts(low, high), 2000, timer, pacer).slice(300);
+      expect(percentile(later, 0.99) / percentile(later, 0.5)).toBeLessThan(1.3);
+      expect(inRefreshes(later, 16).filter((n) => n === ticks).length / later.length).toBeGreaterThan(0.9);
+    }
   });
 
   it('tries a shorter interval again and again less often while it fails, and takes it once it holds', () => {

@@ -8,10 +8,14 @@ import { Backoff } from './backoff';
 //
 // A refresh is what a callback that ran nothing waits for the next one: a display refresh where
 // the display paces the callbacks, a few milliseconds where nothing does (a virtual display).
+// Only the second and later callbacks in a row that ran nothing show it: where a timer ticks
+// apart from the frames, the first callback after a frame comes when the frame is done, and the
+// wait after it is only what is left of the timer's tick.
 
 // The refresh until callbacks that ran nothing show it.
 const DEFAULT_REFRESH_MS = 1000 / 60;
-// Waits of the last callbacks that ran nothing; the refresh is their median.
+// Waits of the last callbacks that ran nothing, after one that ran nothing too; the refresh is
+// their median.
 const REFRESH_SAMPLES = 9;
 // Frames judged together, and how many of them may come late before the interval grows: one in
 // ten, so that a rare slow frame (a collection, a read-back) leaves the interval alone.
@@ -33,6 +37,8 @@ export class FramePacer {
   private readonly refreshSamples: number[] = [];
   // The last callback, if it ran nothing; -1 when it ran a frame.
   private lastSkipped = -1;
+  // Callbacks in a row that ran nothing since the last frame run.
+  private skippedInRow = 0;
   private lastRun = 0;
   // Runs left that are not paced.
   private unpaced = 1;
@@ -53,7 +59,7 @@ export class FramePacer {
       if (this.unpaced === 0) this.ran(timestamp);
       return true;
     }
-    if (this.lastSkipped >= 0) this.learnRefresh(timestamp - this.lastSkipped);
+    if (this.skippedInRow >= 2) this.learnRefresh(timestamp - this.lastSkipped);
     const elapsed = timestamp - this.lastRun;
     if (this.awaitingCost) {
       this.awaitingCost = false;
@@ -61,6 +67,7 @@ export class FramePacer {
     }
     if (elapsed >= (this.refreshes() - 0.5) * this.refresh) return this.ran(timestamp);
     this.lastSkipped = timestamp;
+    this.skippedInRow++;
     return false;
   }
 
@@ -70,11 +77,13 @@ export class FramePacer {
     this.unpaced = 2;
     this.awaitingCost = false;
     this.lastSkipped = -1;
+    this.skippedInRow = 0;
   }
 
   private ran(timestamp: number): true {
     this.lastRun = timestamp;
     this.lastSkipped = -1;
+    this.skippedInRow = 0;
     this.awaitingCost = true;
     return true;
   }
