@@ -243,6 +243,21 @@ describe('frame loop', () => {
     expect(sceneDraws(probe.renderers[0]!) - drawsBefore).toBe(10);
   });
 
+  it('draws the state a step reads while the step writes the next one', async () => {
+    const probe = createFlock();
+    await initFlock(probe);
+    const flock = probe.flock;
+    const uniforms = flock['birdUniforms']!;
+    const current = () => [flock['currentTarget'](flock['positionVariable'])!.texture, flock['currentTarget'](flock['velocityVariable'])!.texture];
+    for (let i = 0; i < 2; i++) {
+      const read = current();
+      flock['simulationStep'](flock['lastFrameTime'] + 16);
+      // The draw of what the step writes would wait for its passes.
+      expect([uniforms['PositionTexture']!.value, uniforms['VeloctiyTexture']!.value]).toEqual(read);
+      expect(current()).not.toEqual(read);
+    }
+  });
+
   it('passes the step length in seconds, capped at 1', async () => {
     const probe = createFlock();
     await initFlock(probe);

@@ -426,10 +426,11 @@ export class FlockSimulation {
   // The compute passes' programs (up to seconds to build on a busy software rasteriser) are
   // built by the first step, which waits STILL_FRAMES frames: the engine puts a WebGL frame on
   // the screen only once the page's next frame has begun, so the birds are shown before it.
-  // From then on a frame draws the state the last frame's step wrote and then steps: the draw
-  // reads a state whose passes are done instead of waiting for the ones just issued, and the
-  // passes run while the engine puts the frame on the screen (on software GL about a sixth more
-  // frames per second, for the same steps and pictures, each shown one frame later).
+  // From then on a frame draws and then steps, and the birds show the state the last frame's
+  // step read, not the one it wrote: that step's passes still run when the next frame begins
+  // (beside the engine putting the frame on the screen), and a draw of what they write would
+  // wait for them with the rasteriser's other thread idle. The same steps and pictures; a state
+  // is drawn two frames after the step that wrote it.
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
     if (this.framesRun > STILL_FRAMES && !this.pacer.shouldRun(timestamp)) return;
@@ -488,15 +489,15 @@ export class FlockSimulation {
     this.firstRolePass = null;
   }
 
-  // One frame of the world: drivers, one compute step, the new state to the birds.
-  // `mark` hears of each pass drawn, for the start-up marks.
+  // One frame of the world: drivers, one compute step; the state it reads goes to the birds
+  // (see the frame loop). `mark` hears of each pass drawn, for the start-up marks.
   private simulationStep(now: number, mark?: (name: string) => void): void {
     const dt = Math.min((now - this.lastFrameTime) / 1000, 1);
     this.lastFrameTime = now;
     if (!this.computation || !this.velocityUniforms || !this.positionUniforms) return;
     this.drivers.update(now, dt, this.velocityUniforms, this.positionUniforms);
-    this.computation.step(mark);
     this.bindStateTextures();
+    this.computation.step(mark);
     this.state.update(now);
     this.roles.updateStrategicRoles();
   }
