@@ -429,8 +429,8 @@ export class FlockSimulation {
   // From then on a frame draws and then steps, and the birds show the state the last frame's
   // step read, not the one it wrote: that step's passes still run when the next frame begins
   // (beside the engine putting the frame on the screen), and a draw of what they write would
-  // wait for them with the rasteriser's other thread idle. The same steps and pictures; a state
-  // is drawn two frames after the step that wrote it.
+  // wait for them, then run its vertex stage on the page's thread with nothing beside it. The
+  // same steps and pictures; a state is drawn two frames after the step that wrote it.
   private readonly frame = (timestamp: number): void => {
     this.animationFrameId = requestAnimationFrame(this.frame);
     if (this.framesRun > STILL_FRAMES && !this.pacer.shouldRun(timestamp)) return;
