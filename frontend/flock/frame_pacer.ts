@@ -35,9 +35,8 @@ export class FramePacer {
   interval = 0;
   private refresh = DEFAULT_REFRESH_MS;
   private readonly refreshSamples: number[] = [];
-  // The last callback, if it ran nothing; -1 when it ran a frame.
-  private lastSkipped = -1;
-  // Callbacks in a row that ran nothing since the last frame run.
+  // The last callback that ran nothing, and how many in a row did since the last frame run.
+  private lastSkipped = 0;
   private skippedInRow = 0;
   private lastRun = 0;
   // Runs left that are not paced.
@@ -76,13 +75,11 @@ export class FramePacer {
   restart(): void {
     this.unpaced = 2;
     this.awaitingCost = false;
-    this.lastSkipped = -1;
     this.skippedInRow = 0;
   }
 
   private ran(timestamp: number): true {
     this.lastRun = timestamp;
-    this.lastSkipped = -1;
     this.skippedInRow = 0;
     this.awaitingCost = true;
     return true;
