@@ -66,7 +66,7 @@ export function floatTarget(width: number, height: number): WebGLRenderTarget {
   });
 }
 
-function floatTexture(data: Float32Array, width: number, height: number, format: typeof RedFormat | typeof RGFormat): DataTexture {
+function floatTexture(data: Float32Array, width: number, height: number, format: typeof RedFormat | typeof RGFormat | typeof RGBAFormat): DataTexture {
   const texture = new DataTexture(data, width, height, format, FloatType);
   texture.needsUpdate = true;
   return texture;
@@ -85,9 +85,9 @@ export class ScheduledVelocityPass {
   private readonly driftTarget: WebGLRenderTarget;
   // The grid's entries with the positions of the state a run reads.
   private readonly entriesTarget: WebGLRenderTarget;
-  // The grid's snapshot of the positions, and a spare for the next refresh.
-  private readonly snapshots: [WebGLRenderTarget, WebGLRenderTarget];
-  private activeSnapshot = 0;
+  // The positions the grid was built from, as read back: uploaded from the CPU's copy rather
+  // than copied on the GPU at every step, since a pass costs more than the upload.
+  private readonly snapshot: DataTexture;
   private readonly order: DataTexture;
   private readonly places: DataTexture;
   private readonly gridSlots: DataTexture;
@@ -119,7 +119,7 @@ export class ScheduledVelocityPass {
     this.results = floatTarget(shape.width, shape.height);
     this.driftTarget = floatTarget(1, 1);
     this.entriesTarget = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
-    this.snapshots = [floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH), floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH)];
+    this.snapshot = floatTexture(new Float32Array(BIRD_COUNT * 4), TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat);
 
     // The velocity uniforms are shared with the plain pass: the drivers set both at once.
     this.uniforms = {
@@ -152,7 +152,7 @@ export class ScheduledVelocityPass {
   programs(): { name: string; material: ShaderMaterial; target: WebGLRenderTarget }[] {
     return [
       { name: 'scheduled velocity program', material: this.material, target: this.results },
-      { name: 'gather program', material: this.gather, target: this.snapshots[0] },
+      { name: 'gather program', material: this.gather, target: this.entriesTarget },
       { name: 'grid drift program', material: this.drift, target: this.driftTarget },
       { name: 'grid entries program', material: this.entries, target: this.entriesTarget },
     ];
@@ -178,7 +178,7 @@ export class ScheduledVelocityPass {
     const position = positions.texture;
     if (this.gridReady) {
       this.drift.uniforms['PositionTexture']!.value = position;
-      this.drift.uniforms['gridSnapshot']!.value = this.snapshots[this.activeSnapshot].texture;
+      this.drift.uniforms['gridSnapshot']!.value = this.snapshot;
       this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
       this.entries.uniforms['PositionTexture']!.value = position;
       this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
@@ -202,7 +202,7 @@ export class ScheduledVelocityPass {
     try {
       let arrived = false;
       if (this.gridReadback?.pending && this.gridReadback.collect()) {
-        this.applyGrid(1 - this.activeSnapshot, this.gridReadback.data);
+        this.applyGrid(this.gridReadback.data);
         arrived = true;
       }
       if (this.costReadback?.pending && this.costReadback.collect()) {
@@ -226,11 +226,7 @@ export class ScheduledVelocityPass {
       const grid = this.gridReadback;
       const costs = this.costReadback;
       if (!grid || !costs) return;
-      if (!grid.pending) {
-        const spare = this.snapshots[1 - this.activeSnapshot];
-        this.gpuCompute.renderTexture(positions.texture, spare);
-        grid.start(this.renderer, spare);
-      }
+      if (!grid.pending) grid.start(this.renderer, positions);
       if (!costs.pending && ++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
         this.stepsSinceSchedule = 0;
         costs.start(this.renderer, this.results);
@@ -245,14 +241,11 @@ export class ScheduledVelocityPass {
   refreshNow(positions: WebGLRenderTarget): void {
     this.gridReadback?.cancel();
     this.costReadback?.cancel();
-    const spareIndex = 1 - this.activeSnapshot;
-    const spare = this.snapshots[spareIndex];
-    this.gpuCompute.renderTexture(positions.texture, spare);
     const snapshot = new Float32Array(BIRD_COUNT * 4);
     const results = new Float32Array(BIRD_COUNT * 4);
-    this.renderer.readRenderTargetPixels(spare, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
+    this.renderer.readRenderTargetPixels(positions, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
     this.renderer.readRenderTargetPixels(this.results, 0, 0, this.shape.width, this.shape.height, results);
-    this.applyGrid(spareIndex, snapshot);
+    this.applyGrid(snapshot);
     this.applySchedule(results);
   }
 
@@ -270,8 +263,8 @@ export class ScheduledVelocityPass {
     this.disposeReadbacks();
     this.blocks?.dispose();
     for (const material of [this.material, this.gather, this.drift, this.entries]) material.dispose();
-    for (const target of [this.results, this.driftTarget, this.entriesTarget, ...this.snapshots]) target.dispose();
-    for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds]) texture.dispose();
+    for (const target of [this.results, this.driftTarget, this.entriesTarget]) target.dispose();
+    for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds, this.snapshot]) texture.dispose();
   }
 
   // A new schedule from what the current one read back.
@@ -283,13 +276,14 @@ export class ScheduledVelocityPass {
   }
 
   // A new grid from the snapshot, which the drift pass compares with from now on.
-  private applyGrid(snapshotIndex: number, snapshot: Float32Array): void {
+  private applyGrid(snapshot: Float32Array): void {
     const built = this.grid.build(snapshot);
     if (built) {
       this.gridSlots.needsUpdate = true;
       this.gridBirds.needsUpdate = true;
       this.blocks?.uploadSlots(this.grid.slots);
-      this.activeSnapshot = snapshotIndex;
+      (this.snapshot.image.data as Float32Array).set(snapshot);
+      this.snapshot.needsUpdate = true;
     }
     this.uniforms['gridReady']!.value = built;
   }
