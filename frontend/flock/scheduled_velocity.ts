@@ -2,9 +2,9 @@
 // pass, run in an order that groups birds of similar cost, with stragglers served from a grid
 // of cells; a gather pass puts every result at its bird's texel. Schedule and grid come from
 // read-backs that arrive a frame later and are kept fresh in the background; neither can change
-// a result, only the time it takes: the drift pass measures how far the birds have moved since
-// the grid's snapshot, and the velocity pass reaches that much farther (or searches in bird
-// order). The grid's entries carry their birds' positions of the step, and the searches read
+// a result, only the time it takes: the entries pass also measures how far the birds have moved
+// since the grid's snapshot, and the velocity pass reaches that much farther (or searches in
+// bird order). The grid's entries carry their birds' positions of the step, and the searches read
 // those, the positions and the grid's slots from uniform blocks (search_blocks.ts) where the
 // context holds them: the same values, read more cheaply.
 //
@@ -24,7 +24,6 @@ import {
 } from 'three';
 import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
-import gridDriftShader from '../shaders/grid_drift.glsl?raw';
 import gridEntriesShader from '../shaders/grid_entries.glsl?raw';
 import searchBlocksChunk from '../shaders/search_blocks.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
@@ -79,11 +78,10 @@ export class ScheduledVelocityPass {
   private readonly uniforms: Record<string, IUniform>;
   private readonly material: ShaderMaterial;
   private readonly gather: ShaderMaterial;
-  private readonly drift: ShaderMaterial;
   private readonly entries: ShaderMaterial;
   private readonly results: WebGLRenderTarget;
-  private readonly driftTarget: WebGLRenderTarget;
-  // The grid's entries with the positions of the state a run reads.
+  // The grid's entries with the positions of the state a run reads, and a row after them whose
+  // first texel holds the drift since the grid's snapshot.
   private readonly entriesTarget: WebGLRenderTarget;
   // The positions the grid was built from, as read back: uploaded from the CPU's copy rather
   // than copied on the GPU at every step, since a pass costs more than the upload.
@@ -117,8 +115,7 @@ export class ScheduledVelocityPass {
     this.gridBirds = floatTexture(this.grid.birds, TEXTURE_WIDTH, TEXTURE_WIDTH, RedFormat);
 
     this.results = floatTarget(shape.width, shape.height);
-    this.driftTarget = floatTarget(1, 1);
-    this.entriesTarget = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
+    this.entriesTarget = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH + 1);
     this.snapshot = floatTexture(new Float32Array(BIRD_COUNT * 4), TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat);
 
     // The velocity uniforms are shared with the plain pass: the drivers set both at once.
@@ -129,7 +126,6 @@ export class ScheduledVelocityPass {
       birdOrder: { value: this.order },
       gridSlots: { value: this.gridSlots },
       gridEntries: { value: this.entriesTarget.texture },
-      gridDrift: { value: this.driftTarget.texture },
       gridReady: { value: false },
       scanPrefix: { value: -1 },
     };
@@ -138,13 +134,10 @@ export class ScheduledVelocityPass {
       scheduledVelocity: { value: this.results.texture },
       birdPlaces: { value: this.places },
     });
-    this.drift = this.program(gridDriftShader, {
-      PositionTexture: { value: null },
-      gridSnapshot: { value: null },
-    });
     this.entries = this.program(gridEntriesShader, {
       PositionTexture: { value: null },
       gridBirds: { value: this.gridBirds },
+      gridSnapshot: { value: this.snapshot },
     });
   }
 
@@ -153,7 +146,6 @@ export class ScheduledVelocityPass {
     return [
       { name: 'scheduled velocity program', material: this.material, target: this.results },
       { name: 'gather program', material: this.gather, target: this.entriesTarget },
-      { name: 'grid drift program', material: this.drift, target: this.driftTarget },
       { name: 'grid entries program', material: this.entries, target: this.entriesTarget },
     ];
   }
@@ -177,12 +169,9 @@ export class ScheduledVelocityPass {
   run(positions: WebGLRenderTarget, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     const position = positions.texture;
     if (this.gridReady) {
-      this.drift.uniforms['PositionTexture']!.value = position;
-      this.drift.uniforms['gridSnapshot']!.value = this.snapshot;
-      this.gpuCompute.doRenderTarget(this.drift, this.driftTarget);
       this.entries.uniforms['PositionTexture']!.value = position;
       this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
-      this.blocks?.copyEntries(this.entriesTarget);
+      this.blocks?.copyEntries(this.entriesTarget, TEXTURE_WIDTH);
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
@@ -196,7 +185,7 @@ export class ScheduledVelocityPass {
 
   // Before a step: takes up the read-backs that have arrived. A grid read that arrives at once
   // holds the state the last step wrote, which this step reads (no drift yet); one that arrives
-  // later is a few steps old, and the drift pass covers the difference.
+  // later is a few steps old, and the drift the entries pass measures covers the difference.
   collectReadbacks(): void {
     if (!this.retry.ready(this.steps)) return;
     try {
@@ -262,8 +251,8 @@ export class ScheduledVelocityPass {
   dispose(): void {
     this.disposeReadbacks();
     this.blocks?.dispose();
-    for (const material of [this.material, this.gather, this.drift, this.entries]) material.dispose();
-    for (const target of [this.results, this.driftTarget, this.entriesTarget]) target.dispose();
+    for (const material of [this.material, this.gather, this.entries]) material.dispose();
+    for (const target of [this.results, this.entriesTarget]) target.dispose();
     for (const texture of [this.order, this.places, this.gridSlots, this.gridBirds, this.snapshot]) texture.dispose();
   }
 
@@ -275,7 +264,7 @@ export class ScheduledVelocityPass {
     this.places.needsUpdate = true;
   }
 
-  // A new grid from the snapshot, which the drift pass compares with from now on.
+  // A new grid from the snapshot; the entries pass measures the drift against it from now on.
   private applyGrid(snapshot: Float32Array): void {
     const built = this.grid.build(snapshot);
     if (built) {

@@ -38,9 +38,9 @@ export class SearchBlocks {
     this.positions.copyFrom(target);
   }
 
-  // The grid's entries, from the target the entries pass wrote.
-  copyEntries(target: WebGLRenderTarget): void {
-    this.entries.copyFrom(target);
+  // The grid's entries, from the first `rows` rows of the target the entries pass wrote.
+  copyEntries(target: WebGLRenderTarget, rows: number): void {
+    this.entries.copyFrom(target, rows);
   }
 
   // The grid's slots, two floats each, as the grid holds them.

@@ -33,13 +33,13 @@ export class UniformBlock {
     gl.bindBuffer(gl.UNIFORM_BUFFER, null);
   }
 
-  // Copies what `target` holds (RGBA floats) into the buffer.
-  copyFrom(target: WebGLRenderTarget): void {
+  // Copies what `target` holds (RGBA floats) into the buffer, or its first `rows` rows.
+  copyFrom(target: WebGLRenderTarget, rows = target.height): void {
     const gl = this.gl;
     const previous = this.renderer.getRenderTarget();
     this.renderer.setRenderTarget(target);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, this.buffer);
-    gl.readPixels(0, 0, target.width, target.height, gl.RGBA, gl.FLOAT, 0);
+    gl.readPixels(0, 0, target.width, rows, gl.RGBA, gl.FLOAT, 0);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
     this.renderer.setRenderTarget(previous);
   }

@@ -11,12 +11,11 @@
 // Per fragment: the bird, and its prefix.
 uniform highp sampler2D birdOrder;
 // The grid: per slot, where its birds start in gridEntries and how many there are; then the
-// birds of each slot in ascending index, as (position now, index). Built from a snapshot of the
-// positions.
+// birds of each slot in ascending index, as (position now, index), and in the first texel of
+// the row after them how far any bird has moved since the grid's snapshot of the positions (huge
+// when no grid may be trusted).
 uniform highp sampler2D gridSlots;
 uniform highp sampler2D gridEntries;
-// How far any bird has moved since that snapshot; huge when no grid may be trusted.
-uniform highp sampler2D gridDrift;
 uniform bool gridReady;
 // When not negative, the prefix of every bird.
 uniform int scanPrefix;
@@ -39,7 +38,7 @@ int gridSlot(ivec3 cell) {
 // -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
 // for the cells, a position far out or not a number.
 int findInGrid(Flight f, int first) {
-  float drift = texelFetch(gridDrift, ivec2(0), 0).r;
+  float drift = texelFetch(gridEntries, ivec2(0, int(resolution.y)), 0).r;
   float reach = zoneRadius + drift + GRID_MARGIN;
   vec3 low = floor((f.selfPosition - reach) / GRID_CELL);
   vec3 span = floor((f.selfPosition + reach) / GRID_CELL) - low;

@@ -329,7 +329,8 @@ function timePass(name: PassName, repeats: number): void {
           velocity.renderTargets[current].texture,
           velocity.renderTargets[next],
         ),
-      '  grid drift': () => gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
+      // Builds since the entries pass measures the drift have no drift pass of its own.
+      '  grid drift': () => scheduled.drift && gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
       // Builds from before the grid's entries pass have none to time.
       '  grid entries': () => scheduled.entries && gpuCompute.doRenderTarget(scheduled.entries, scheduled.entriesTarget),
       '  scheduled birds': () => gpuCompute.doRenderTarget(scheduled.material, scheduled.results),
