@@ -52,8 +52,8 @@ export class NeighbourGrid {
   readonly birds = new Float32Array(BIRD_COUNT);
   private readonly slotOfBird = new Int32Array(BIRD_COUNT);
   private readonly fill = new Int32Array(GRID_SLOT_COUNT);
-  // The positions the grid was built from, RGBA per bird.
-  private readonly positions = new Float32Array(BIRD_COUNT * 4);
+  // The positions the grid was built from, RGBA per bird (the velocity pass's snapshot).
+  readonly positions = new Float32Array(BIRD_COUNT * 4);
   private built = false;
 
   // Sorts the birds of `positions` (RGBA per bird) into their slots. False, with the grid left

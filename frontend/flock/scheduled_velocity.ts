@@ -83,7 +83,7 @@ export class ScheduledVelocityPass {
   // The grid's entries with the positions of the state a run reads, and a row after them whose
   // first texel holds the drift since the grid's snapshot.
   private readonly entriesTarget: WebGLRenderTarget;
-  // The positions the grid was built from, as read back: uploaded from the CPU's copy rather
+  // The positions the grid was built from, as read back: uploaded from the grid's copy rather
   // than copied on the GPU at every step, since a pass costs more than the upload.
   private readonly snapshot: DataTexture;
   private readonly order: DataTexture;
@@ -116,7 +116,7 @@ export class ScheduledVelocityPass {
 
     this.results = floatTarget(shape.width, shape.height);
     this.entriesTarget = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH + 1);
-    this.snapshot = floatTexture(new Float32Array(BIRD_COUNT * 4), TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat);
+    this.snapshot = floatTexture(this.grid.positions, TEXTURE_WIDTH, TEXTURE_WIDTH, RGBAFormat);
 
     // The velocity uniforms are shared with the plain pass: the drivers set both at once.
     this.uniforms = {
@@ -271,7 +271,6 @@ export class ScheduledVelocityPass {
       this.gridSlots.needsUpdate = true;
       this.gridBirds.needsUpdate = true;
       this.blocks?.uploadSlots(this.grid.slots);
-      (this.snapshot.image.data as Float32Array).set(snapshot);
       this.snapshot.needsUpdate = true;
     }
     this.uniforms['gridReady']!.value = built;
