@@ -1,19 +1,23 @@
 // The flock's GPU state and its two compute passes, run by three's GPU-computation helper:
 // one texel per bird in two double-buffered 64 × 64 float textures. The helper's own step runs
-// the plain velocity pass, the reference; the running flock steps with the scheduled velocity
-// pass, which writes the same bits faster (scheduled_velocity.ts).
-import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderer } from 'three';
+// the plain velocity pass and the position pass, the reference; the running flock steps with the
+// scheduled velocity pass, which writes the same bits faster and moves the birds in its last
+// pass (scheduled_velocity.ts).
+import { NearestFilter, RepeatWrapping, Vector3, type IUniform, type WebGLRenderTarget, type WebGLRenderer } from 'three';
 import { GPUComputationRenderer, type Variable } from 'three/addons/misc/GPUComputationRenderer.js';
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import positionShader from '../shaders/position.glsl?raw';
+import positionStepChunk from '../shaders/position_step.glsl?raw';
 import velocityMain from '../shaders/velocity.glsl?raw';
 import { TEXTURE_WIDTH, zoneDefines } from './constants';
 import { buildProgram } from './program_build';
 import { ScheduledVelocityPass } from './scheduled_velocity';
 import { seedPositions, seedVelocities } from './seeding';
+import { stateTarget } from './state_target';
 
 // The plain velocity program; the helper declares the state samplers in front of it.
 export const PLAIN_VELOCITY_SHADER = flockBirdChunk + velocityMain;
+export const POSITION_SHADER = positionStepChunk + positionShader;
 
 // Where the predator waits between strikes, far below the flock.
 export const PARKED_PREDATOR = Object.freeze(new Vector3(0, -10000, 0));
@@ -47,6 +51,9 @@ export class FlockComputation {
   readonly scheduled: ScheduledVelocityPass | null;
   // What others made for this computation (programs, targets), released with it.
   readonly attachments: { dispose(): void }[] = [];
+  // Both states, each as one target of its velocity and position textures, which a step of the
+  // running flock writes in one pass; empty until the helper is ready.
+  readonly stateTargets: WebGLRenderTarget[] = [];
 
   constructor(
     readonly gpuCompute: GPUComputationRenderer,
@@ -58,28 +65,30 @@ export class FlockComputation {
     readonly error: string | null,
     readonly renderer: WebGLRenderer,
   ) {
-    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms) : null;
+    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms, positionUniforms) : null;
+    if (error !== null) return;
+    for (let state = 0; state < 2; state++) {
+      this.stateTargets.push(stateTarget(renderer, velocityVariable.renderTargets[state]!, positionVariable.renderTargets[state]!));
+    }
+    // Setting those up emptied the textures the helper had filled with the first state.
+    for (const variable of [velocityVariable, positionVariable]) {
+      for (const target of variable.renderTargets) gpuCompute.renderTexture(variable.initialValueTexture, target);
+    }
   }
 
-  // One step of both passes, as the helper's compute() makes it but with the scheduled velocity
-  // pass: both read the current buffers and write the others, which then become current.
-  // `mark` hears when each pass has been handed to the driver (the first time, that is when the
-  // driver finishes building its programs).
+  // One step, with the same results as the helper's compute() but by the scheduled velocity
+  // pass: it reads the current buffers and writes the others, velocity and position, which then
+  // become current. `mark` hears when the passes have been handed to the driver (the first time,
+  // that is when the driver finishes building their programs).
   step(mark?: (name: string) => void): void {
     const index = this.gpuCompute as unknown as StepIndex;
     const current = index.currentTextureIndex;
     const next = current === 0 ? 1 : 0;
     this.scheduled!.collectReadbacks();
     const positions = this.positionVariable.renderTargets[current]!;
-    const position = positions.texture;
     const velocity = this.velocityVariable.renderTargets[current]!.texture;
-    this.scheduled!.run(positions, velocity, this.velocityVariable.renderTargets[next]!);
-    mark?.('velocity passes handed over');
-    const uniforms = this.positionVariable.material.uniforms;
-    uniforms['PositionTexture']!.value = position;
-    uniforms['VeloctiyTexture']!.value = velocity;
-    this.gpuCompute.doRenderTarget(this.positionVariable.material, this.positionVariable.renderTargets[next]!);
-    mark?.('position pass handed over');
+    this.scheduled!.run(positions, velocity, this.stateTargets[next]!);
+    mark?.('step passes handed over');
     index.currentTextureIndex = next;
     this.scheduled!.startReadbacks(this.positionVariable.renderTargets[next]!);
   }
@@ -88,11 +97,7 @@ export class FlockComputation {
   // the other, each for the target it writes; `built` hears of each. What the driver still
   // compiles at a program's first draw stays with the first step.
   compilePrograms(built: (name: string) => void): void {
-    const programs = [
-      ...this.scheduled!.programs(),
-      { name: 'position program', material: this.positionVariable.material, target: this.positionVariable.renderTargets[0]! },
-    ];
-    for (const { name, material, target } of programs) {
+    for (const { name, material, target } of this.scheduled!.programs()) {
       buildProgram(this.renderer, material, target);
       built(name);
     }
@@ -106,6 +111,7 @@ export class FlockComputation {
   // Releases the helper's buffers and programs and everything the scheduled pass made.
   dispose(): void {
     this.gpuCompute.dispose();
+    for (const target of this.stateTargets.splice(0)) target.dispose();
     this.scheduled?.dispose();
     for (const attachment of this.attachments.splice(0)) attachment.dispose();
   }
@@ -133,7 +139,7 @@ export function createFlockComputation(renderer: WebGLRenderer, groundY: number,
   seedVelocities(velocities.image.data as Float32Array, seed);
 
   const velocityVariable = gpuCompute.addVariable('VeloctiyTexture', PLAIN_VELOCITY_SHADER, velocities);
-  const positionVariable = gpuCompute.addVariable('PositionTexture', positionShader, positions);
+  const positionVariable = gpuCompute.addVariable('PositionTexture', POSITION_SHADER, positions);
   gpuCompute.setVariableDependencies(velocityVariable, [positionVariable, velocityVariable]);
   gpuCompute.setVariableDependencies(positionVariable, [positionVariable, velocityVariable]);
 

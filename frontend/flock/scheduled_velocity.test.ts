@@ -27,7 +27,7 @@ interface Setup {
 function setup(gl: FakeWebGl2 = unsignaled()): Setup {
   const renderer = createFakeRenderer(document.createElement('canvas'), gl) as unknown as WebGLRenderer;
   const gpuCompute = new GPUComputationRenderer(TEXTURE_WIDTH, TEXTURE_WIDTH, renderer);
-  const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms());
+  const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms(), { del_change: { value: 0 } });
   const positions = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
   const step = () => {
     pass.collectReadbacks();

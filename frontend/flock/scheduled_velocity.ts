@@ -1,6 +1,7 @@
 // The velocity pass as the running flock takes it: the same per-bird computation as the plain
 // pass, run in an order that groups birds of similar cost, with stragglers served from a grid
-// of cells; a gather pass puts every result at its bird's texel. Schedule and grid come from
+// of cells; a gather pass puts every result at its bird's texel and moves the bird, writing the
+// whole next state. Schedule and grid come from
 // read-backs that arrive a frame later and are kept fresh in the background; neither can change
 // a result, only the time it takes: the entries pass also measures how far the birds have moved
 // since the grid's snapshot, and the velocity pass reaches that much farther (or searches in
@@ -26,6 +27,7 @@ import type { GPUComputationRenderer } from 'three/addons/misc/GPUComputationRen
 import flockBirdChunk from '../shaders/flock_bird.glsl?raw';
 import gridEntriesShader from '../shaders/grid_entries.glsl?raw';
 import searchBlocksChunk from '../shaders/search_blocks.glsl?raw';
+import positionStepChunk from '../shaders/position_step.glsl?raw';
 import gatherShader from '../shaders/velocity_gather.glsl?raw';
 import scheduledShader from '../shaders/velocity_scheduled.glsl?raw';
 import { Backoff } from './backoff';
@@ -105,6 +107,7 @@ export class ScheduledVelocityPass {
     private readonly gpuCompute: GPUComputationRenderer,
     private readonly renderer: WebGLRenderer,
     velocityUniforms: Record<string, IUniform>,
+    positionUniforms: Record<string, IUniform>,
     private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
   ) {
     this.blocks = SearchBlocks.create(renderer);
@@ -130,9 +133,14 @@ export class ScheduledVelocityPass {
       scanPrefix: { value: -1 },
     };
     this.material = this.program(this.scheduledSource(), this.uniforms, SearchBlocks.defines(this.blocks));
-    this.gather = this.program(gatherShader, {
+    // The move reads the state before the step, as the scheduled program does, and the position
+    // pass's own step length.
+    this.gather = this.program(STATE_SAMPLERS + positionStepChunk + gatherShader, {
       scheduledVelocity: { value: this.results.texture },
       birdPlaces: { value: this.places },
+      PositionTexture: this.uniforms['PositionTexture']!,
+      VeloctiyTexture: this.uniforms['VeloctiyTexture']!,
+      del_change: positionUniforms['del_change']!,
     });
     this.entries = this.program(gridEntriesShader, {
       PositionTexture: { value: null },
@@ -164,8 +172,9 @@ export class ScheduledVelocityPass {
     return this.uniforms['scanPrefix']!.value as number;
   }
 
-  // Writes the new velocities of the state `positions`, `velocity` into `output`, each at its
-  // bird's texel, w = 1; or, with another `program` made by variant(), what that one writes.
+  // Writes the next state of the state `positions`, `velocity` into `output`: the new velocities,
+  // each at its bird's texel with w = 1 (or, with another `program` made by variant(), what that
+  // one writes), and, when `output` has a second texture, the moved positions into that.
   run(positions: WebGLRenderTarget, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     const position = positions.texture;
     if (this.gridReady) {

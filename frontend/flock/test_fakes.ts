@@ -160,6 +160,7 @@ export interface FakeRenderer {
   forceContextLoss: ReturnType<typeof vi.fn>;
   getRenderTarget: () => unknown;
   setRenderTarget: (target: unknown) => void;
+  initRenderTarget: ReturnType<typeof vi.fn>;
   getContext: () => FakeGl;
   readRenderTargetPixels: ReturnType<typeof vi.fn>;
 }
@@ -184,6 +185,7 @@ export function createFakeRenderer(canvas: HTMLCanvasElement, gl: FakeGl = new F
     setRenderTarget: (target) => {
       renderer.renderTarget = target;
     },
+    initRenderTarget: vi.fn(),
     getContext: () => renderer.gl,
     readRenderTargetPixels: vi.fn(),
   };

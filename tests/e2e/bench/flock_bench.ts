@@ -321,20 +321,24 @@ function timePass(name: PassName, repeats: number): void {
     const position = flock.positionVariable;
     const current = gpuCompute.currentTextureIndex;
     const next = 1 - current;
+    // Builds whose gather also moves the birds write the whole next state, as their step does;
+    // older ones the velocity alone, followed by a position pass.
+    const output = flock.computation.stateTargets?.[next] ?? velocity.renderTargets[next];
     const passes: Record<PassName, () => void> = {
       'velocity, plain': () => gpuCompute.doRenderTarget(velocity.material, velocity.renderTargets[next]),
       'velocity, scheduled': () =>
         scheduled.run(
           (window as any).__benchRunTakesTarget ? position.renderTargets[current] : position.renderTargets[current].texture,
           velocity.renderTargets[current].texture,
-          velocity.renderTargets[next],
+          output,
         ),
       // Builds since the entries pass measures the drift have no drift pass of its own.
       '  grid drift': () => scheduled.drift && gpuCompute.doRenderTarget(scheduled.drift, scheduled.driftTarget),
       // Builds from before the grid's entries pass have none to time.
       '  grid entries': () => scheduled.entries && gpuCompute.doRenderTarget(scheduled.entries, scheduled.entriesTarget),
       '  scheduled birds': () => gpuCompute.doRenderTarget(scheduled.material, scheduled.results),
-      '  gather': () => gpuCompute.doRenderTarget(scheduled.gather, velocity.renderTargets[next]),
+      '  gather': () => gpuCompute.doRenderTarget(scheduled.gather, output),
+      // The plain step's, in builds whose gather moves the birds.
       position: () => gpuCompute.doRenderTarget(position.material, position.renderTargets[next]),
       'bird draw': () => flock.renderFrame(),
     };

@@ -95,8 +95,8 @@ function installLab(): void {
       const report = w.__plumoraAutomation.neighbourReport(flock.computation, kind);
       if (kind === 'plain') flock.gpuCompute.compute();
       else flock.computation.step();
-      const velocities = new Float32Array(this.current().velocities);
-      return { report, velocities };
+      const { positions, velocities } = this.current();
+      return { report, positions: new Float32Array(positions), velocities: new Float32Array(velocities) };
     },
     schedule(action: 'refresh' | 'forget' | 'advance', u: Any): void {
       const computation = flock.computation;
@@ -118,16 +118,13 @@ function installLab(): void {
     compare(u: Any): Any {
       const plain = this.run('plain', u);
       const scheduled = this.run('scheduled', u);
-      const a = new Uint32Array(plain.velocities.buffer);
-      const b = new Uint32Array(scheduled.velocities.buffer);
+      // The scheduled step writes the positions too, in the pass that gathers the velocities.
+      const textures = (run: Any) => [new Uint32Array(run.velocities.buffer), new Uint32Array(run.positions.buffer)];
+      const [a, b] = [textures(plain), textures(scheduled)];
+      const sameTexel = (x: Uint32Array, y: Uint32Array, bird: number) => x.subarray(bird * 4, bird * 4 + 4).every((word, c) => word === y[bird * 4 + c]);
       const differing: number[] = [];
       for (let bird = 0; bird < 4096; bird++) {
-        for (let c = 0; c < 4; c++) {
-          if (a[bird * 4 + c] !== b[bird * 4 + c]) {
-            differing.push(bird);
-            break;
-          }
-        }
+        if (!a.every((texture, t) => sameTexel(texture, b[t]!, bird))) differing.push(bird);
       }
       const channel = (report: Float32Array, c: number) => Array.from(report.filter((_, i) => i % 4 === c));
       return {
@@ -150,7 +147,7 @@ export interface NeighbourReport {
 }
 
 export interface PassComparison {
-  // Birds whose velocity texel differs in any bit.
+  // Birds whose velocity or position texel differs in any bit.
   differing: number[];
   finite: boolean;
   gridReady: boolean;
@@ -208,7 +205,7 @@ export class FlockLab {
     }, birds);
   }
 
-  // One step of the plain and of the scheduled velocity pass on the kept state.
+  // One step of the plain passes and one of the scheduled on the kept state.
   async compare(uniforms: PassUniforms): Promise<PassComparison> {
     return this.browser.execute((u) => (window as any).__flockLab.compare(u), uniforms);
   }

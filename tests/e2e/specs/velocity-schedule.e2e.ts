@@ -145,7 +145,7 @@ function craftedState(): FlockState {
 }
 
 function expectSameResults(comparison: PassComparison, what: string): void {
-  expect(comparison.differing, `${what}: birds whose velocity differs in any bit`).toEqual([]);
+  expect(comparison.differing, `${what}: birds whose velocity or position differs in any bit`).toEqual([]);
   expect(comparison.finite, what).toBe(true);
   expect(comparison.scheduled.count, `${what}: neighbours counted`).toEqual(comparison.plain.count);
   expect(comparison.scheduled.lastActing, `${what}: last neighbour acting`).toEqual(comparison.plain.lastActing);
