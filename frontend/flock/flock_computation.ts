@@ -65,7 +65,9 @@ export class FlockComputation {
     readonly error: string | null,
     readonly renderer: WebGLRenderer,
   ) {
-    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms, positionUniforms) : null;
+    const stateTextures = new Set([velocityVariable, positionVariable].flatMap((variable) => variable.renderTargets.map((target) => target.texture)));
+    const writesState = (target: WebGLRenderTarget) => target.textures.some((texture) => stateTextures.has(texture));
+    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms, positionUniforms, writesState) : null;
     if (error !== null) return;
     for (let state = 0; state < 2; state++) {
       this.stateTargets.push(stateTarget(renderer, velocityVariable.renderTargets[state]!, positionVariable.renderTargets[state]!));

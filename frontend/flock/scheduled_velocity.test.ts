@@ -14,10 +14,11 @@ import {
   ScheduledVelocityPass,
   floatTarget,
 } from './scheduled_velocity';
-import { FakeWebGl2, FencedGl, createFakeRenderer } from './test_fakes';
+import { BlockGl, FakeWebGl2, FencedGl, createFakeRenderer } from './test_fakes';
 
 interface Setup {
   gl: FencedGl;
+  gpuCompute: GPUComputationRenderer;
   pass: ScheduledVelocityPass;
   positions: WebGLRenderTarget;
   // One step as the computation runs it: take up, run, start.
@@ -27,14 +28,14 @@ interface Setup {
 function setup(gl: FakeWebGl2 = unsignaled()): Setup {
   const renderer = createFakeRenderer(document.createElement('canvas'), gl) as unknown as WebGLRenderer;
   const gpuCompute = new GPUComputationRenderer(TEXTURE_WIDTH, TEXTURE_WIDTH, renderer);
-  const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms(), { del_change: { value: 0 } });
   const positions = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
+  const pass = new ScheduledVelocityPass(gpuCompute, renderer, createVelocityUniforms(), { del_change: { value: 0 } }, (target) => target === positions);
   const step = () => {
     pass.collectReadbacks();
     pass.run(positions, positions.texture, positions);
     pass.startReadbacks(positions);
   };
-  return { gl: gl as FencedGl, pass, positions, step };
+  return { gl: gl as FencedGl, gpuCompute, pass, positions, step };
 }
 
 function unsignaled(): FencedGl {
@@ -160,5 +161,83 @@ describe('scheduled velocity pass, background read-backs', () => {
     pass.dispose();
     expect(gl.deleteBuffer).toHaveBeenCalledTimes(2);
     expect(gl.deleteSync).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('scheduled velocity pass, the grid entries pass', () => {
+  // Each case ends with the step whose draws are counted: entries, scheduled birds and gather,
+  // or the last two alone when the entries come from the snapshot.
+  const cases: { name: string; blocks: boolean; entriesPass: boolean; before(setup: Setup): void }[] = [
+    { name: 'a grid read after a step, arriving before the next', blocks: true, entriesPass: false, before: ({ step }) => step() },
+    {
+      name: 'a grid arriving a step late',
+      blocks: true,
+      entriesPass: true,
+      before: ({ gl, step }) => {
+        gl.signaled = false;
+        step();
+        step();
+        gl.signaled = true;
+      },
+    },
+    {
+      name: 'the state written through the compute helper after the read',
+      blocks: true,
+      entriesPass: true,
+      before: ({ gpuCompute, positions, step }) => {
+        step();
+        gpuCompute.renderTexture(positions.texture, positions);
+      },
+    },
+    {
+      name: 'the step after one that took the entries from the snapshot, no new grid yet',
+      blocks: true,
+      entriesPass: true,
+      before: ({ gl, step }) => {
+        step();
+        step();
+        gl.signaled = false;
+      },
+    },
+    { name: 'a grid refreshed at once', blocks: true, entriesPass: false, before: ({ pass, positions }) => pass.refreshNow(positions) },
+    { name: 'no room for uniform blocks', blocks: false, entriesPass: true, before: ({ step }) => step() },
+  ];
+
+  it.each(cases)('$name: entries pass $entriesPass', ({ blocks, entriesPass, before }) => {
+    const gl = blocks ? new BlockGl() : new FencedGl();
+    gl.delivers.set(TEXTURE_WIDTH, row());
+    const setup_ = setup(gl);
+    before(setup_);
+    const draws = vi.spyOn(setup_.gpuCompute, 'doRenderTarget');
+    setup_.step();
+    expect(setup_.pass.gridReady).toBe(true);
+    expect(draws).toHaveBeenCalledTimes(entriesPass ? 3 : 2);
+    expect(setup_.pass.tookSnapshotEntries).toBe(!entriesPass);
+  });
+
+  it('counts only draws into the state as writes', () => {
+    const { gl, gpuCompute, pass, step } = setup(new BlockGl());
+    gl.delivers.set(TEXTURE_WIDTH, row());
+    step();
+    const elsewhere = floatTarget(TEXTURE_WIDTH, TEXTURE_WIDTH);
+    gpuCompute.renderTexture(elsewhere.texture, elsewhere);
+    step();
+    expect(pass.tookSnapshotEntries).toBe(true);
+  });
+
+  it('puts the entries made from the snapshot into their block, as the entries pass would', () => {
+    const gl = new BlockGl();
+    const positions = row();
+    gl.delivers.set(TEXTURE_WIDTH, positions);
+    const { pass, step } = setup(gl);
+    step();
+    gl.bufferSubData.mockClear();
+    step();
+    const uploads = gl.bufferSubData.mock.calls.map(([, , data]) => data as Float32Array);
+    const entries = uploads.find((data) => data.length === BIRD_COUNT * 4)!;
+    for (const entry of [0, 7, 4095]) {
+      const bird = pass.grid.birds[entry]!;
+      expect(Array.from(entries.subarray(entry * 4, entry * 4 + 4))).toEqual([...positions.subarray(bird * 4, bird * 4 + 3), bird]);
+    }
   });
 });

@@ -7,7 +7,10 @@
 // since the grid's snapshot, and the velocity pass reaches that much farther (or searches in
 // bird order). The grid's entries carry their birds' positions of the step, and the searches read
 // those, the positions and the grid's slots from uniform blocks (search_blocks.ts) where the
-// context holds them: the same values, read more cheaply.
+// context holds them: the same values, read more cheaply. Where nothing can have written the
+// state since the grid's snapshot was read (the usual case: a grid read after a step arrives
+// before the next), the entries are made from the snapshot on the CPU, and the entries pass
+// does not run: a pass costs more than the upload.
 //
 // Everything this pass creates is owned here and released by dispose().
 import {
@@ -102,14 +105,28 @@ export class ScheduledVelocityPass {
   private readonly blocks: SearchBlocks | null;
   // What a bird's search in the grid would cost, by the grid's snapshot.
   private readonly searchCost = (bird: number) => this.grid.searchCost(bird, PRICED_REACH);
+  // Draws through the compute helper into the state's textures. The grid's snapshot is the
+  // state a run reads only if none came between the read and the run.
+  private stateWrites = 0;
+  // The count when the grid's read-back started, and when the grid's snapshot was taken.
+  private gridReadWrites = -1;
+  private snapshotWrites = -1;
+  // The grid's entries made from the snapshot, as the entries pass would write them.
+  private readonly snapshotEntries = new Float32Array(BIRD_COUNT * 4);
+  // Whether the last run took the entries from the snapshot, without the entries pass.
+  private entriesFromSnapshot = false;
+  private readonly restoreHelper: () => void;
 
   constructor(
     private readonly gpuCompute: GPUComputationRenderer,
     private readonly renderer: WebGLRenderer,
     velocityUniforms: Record<string, IUniform>,
     positionUniforms: Record<string, IUniform>,
+    // Whether a target writes the state a run reads (any of its textures).
+    writesState: (target: WebGLRenderTarget) => boolean,
     private readonly shape: { width: number; height: number } = RESULTS_SHAPE,
   ) {
+    this.restoreHelper = this.countStateWrites(gpuCompute, writesState);
     this.blocks = SearchBlocks.create(renderer);
     this.schedule = new VelocitySchedule(shape.width, shape.height);
     this.order = floatTexture(this.schedule.order, shape.width, shape.height, RGFormat);
@@ -130,6 +147,7 @@ export class ScheduledVelocityPass {
       gridSlots: { value: this.gridSlots },
       gridEntries: { value: this.entriesTarget.texture },
       gridReady: { value: false },
+      gridMoved: { value: true },
       scanPrefix: { value: -1 },
     };
     this.material = this.program(this.scheduledSource(), this.uniforms, SearchBlocks.defines(this.blocks));
@@ -162,6 +180,12 @@ export class ScheduledVelocityPass {
     return this.uniforms['gridReady']!.value as boolean;
   }
 
+  // Whether the last run took the grid's entries from its snapshot (nothing had written the state
+  // since it was read), rather than from the entries pass.
+  get tookSnapshotEntries(): boolean {
+    return this.entriesFromSnapshot;
+  }
+
   // Birds searched in bird order before the grid, for every bird; -1 (the default) lets each
   // bird's schedule decide. Any value gives the same results.
   set scanPrefix(birds: number) {
@@ -177,7 +201,12 @@ export class ScheduledVelocityPass {
   // one writes), and, when `output` has a second texture, the moved positions into that.
   run(positions: WebGLRenderTarget, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     const position = positions.texture;
-    if (this.gridReady) {
+    const unmoved = this.gridReady && this.blocks !== null && this.snapshotWrites === this.stateWrites;
+    this.uniforms['gridMoved']!.value = !unmoved;
+    this.entriesFromSnapshot = unmoved;
+    if (unmoved) {
+      this.uploadSnapshotEntries(this.blocks!);
+    } else if (this.gridReady) {
       this.entries.uniforms['PositionTexture']!.value = position;
       this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
       this.blocks?.copyEntries(this.entriesTarget, TEXTURE_WIDTH);
@@ -200,7 +229,7 @@ export class ScheduledVelocityPass {
     try {
       let arrived = false;
       if (this.gridReadback?.pending && this.gridReadback.collect()) {
-        this.applyGrid(this.gridReadback.data);
+        this.applyGrid(this.gridReadback.data, this.gridReadWrites);
         arrived = true;
       }
       if (this.costReadback?.pending && this.costReadback.collect()) {
@@ -224,7 +253,10 @@ export class ScheduledVelocityPass {
       const grid = this.gridReadback;
       const costs = this.costReadback;
       if (!grid || !costs) return;
-      if (!grid.pending) grid.start(this.renderer, positions);
+      if (!grid.pending) {
+        grid.start(this.renderer, positions);
+        this.gridReadWrites = this.stateWrites;
+      }
       if (!costs.pending && ++this.stepsSinceSchedule >= SCHEDULE_STEPS) {
         this.stepsSinceSchedule = 0;
         costs.start(this.renderer, this.results);
@@ -243,7 +275,7 @@ export class ScheduledVelocityPass {
     const results = new Float32Array(BIRD_COUNT * 4);
     this.renderer.readRenderTargetPixels(positions, 0, 0, TEXTURE_WIDTH, TEXTURE_WIDTH, snapshot);
     this.renderer.readRenderTargetPixels(this.results, 0, 0, this.shape.width, this.shape.height, results);
-    this.applyGrid(snapshot);
+    this.applyGrid(snapshot, this.stateWrites);
     this.applySchedule(results);
   }
 
@@ -258,6 +290,7 @@ export class ScheduledVelocityPass {
   }
 
   dispose(): void {
+    this.restoreHelper();
     this.disposeReadbacks();
     this.blocks?.dispose();
     for (const material of [this.material, this.gather, this.entries]) material.dispose();
@@ -273,16 +306,45 @@ export class ScheduledVelocityPass {
     this.places.needsUpdate = true;
   }
 
-  // A new grid from the snapshot; the entries pass measures the drift against it from now on.
-  private applyGrid(snapshot: Float32Array): void {
+  // A new grid from the snapshot, which holds the state as it was at `writes` draws into the
+  // state; the entries pass measures the drift against it once the state may have moved.
+  private applyGrid(snapshot: Float32Array, writes: number): void {
     const built = this.grid.build(snapshot);
     if (built) {
       this.gridSlots.needsUpdate = true;
       this.gridBirds.needsUpdate = true;
       this.blocks?.uploadSlots(this.grid.slots);
       this.snapshot.needsUpdate = true;
+      this.snapshotWrites = writes;
     }
     this.uniforms['gridReady']!.value = built;
+  }
+
+  // The grid's entries made from the snapshot into their block, as the copy of the entries
+  // pass's target would put them there.
+  private uploadSnapshotEntries(blocks: SearchBlocks): void {
+    const { birds, positions } = this.grid;
+    const entries = this.snapshotEntries;
+    for (let entry = 0; entry < BIRD_COUNT; entry++) {
+      const bird = birds[entry]!;
+      entries[entry * 4] = positions[bird * 4]!;
+      entries[entry * 4 + 1] = positions[bird * 4 + 1]!;
+      entries[entry * 4 + 2] = positions[bird * 4 + 2]!;
+      entries[entry * 4 + 3] = bird;
+    }
+    blocks.uploadEntries(entries);
+  }
+
+  // Counts the helper's draws into the state; gives what undoes that.
+  private countStateWrites(gpuCompute: GPUComputationRenderer, writesState: (target: WebGLRenderTarget) => boolean): () => void {
+    const draw = gpuCompute.doRenderTarget;
+    gpuCompute.doRenderTarget = (material, output) => {
+      if (writesState(output)) this.stateWrites++;
+      draw.call(gpuCompute, material, output);
+    };
+    return () => {
+      gpuCompute.doRenderTarget = draw;
+    };
   }
 
   // Failed read-backs are tried again with back-off, on new buffers. Until a grid arrives again

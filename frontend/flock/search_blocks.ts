@@ -43,6 +43,11 @@ export class SearchBlocks {
     this.entries.copyFrom(target, rows);
   }
 
+  // The same, made on the CPU.
+  uploadEntries(entries: Float32Array): void {
+    this.entries.upload(entries);
+  }
+
   // The grid's slots, two floats each, as the grid holds them.
   uploadSlots(slots: Float32Array): void {
     this.slots.upload(slots);

@@ -139,6 +139,25 @@ export class FencedGl extends FakeWebGl2 {
   flush = vi.fn();
 }
 
+// A fenced context with room for uniform blocks as well.
+export class BlockGl extends FencedGl {
+  UNIFORM_BUFFER = 0x8a11;
+  DYNAMIC_COPY = 0x88ea;
+  MAX_UNIFORM_BLOCK_SIZE = 0x8a30;
+  MAX_UNIFORM_BUFFER_BINDINGS = 0x8a2f;
+  INVALID_INDEX = 0xffffffff;
+  bufferSubData = vi.fn();
+  bindBufferBase = vi.fn();
+  getUniformBlockIndex = vi.fn(() => 0);
+  uniformBlockBinding = vi.fn();
+
+  constructor() {
+    super();
+    this.getParameter.mockImplementation(((name: number) =>
+      name === this.MAX_UNIFORM_BLOCK_SIZE ? 65536 : name === this.MAX_UNIFORM_BUFFER_BINDINGS ? 24 : 0) as () => number);
+  }
+}
+
 function fakeGlContext(): unknown {
   return new FakeWebGl2();
 }

@@ -17,6 +17,9 @@ uniform highp sampler2D birdOrder;
 uniform highp sampler2D gridSlots;
 uniform highp sampler2D gridEntries;
 uniform bool gridReady;
+// Whether the state may have moved since the grid's snapshot. If not, the drift is 0 and the
+// entries pass, which measures it, did not run.
+uniform bool gridMoved;
 // When not negative, the prefix of every bird.
 uniform int scanPrefix;
 
@@ -38,7 +41,7 @@ int gridSlot(ivec3 cell) {
 // -1, with nothing found, when the grid cannot vouch for this bird: no grid, a drift too large
 // for the cells, a position far out or not a number.
 int findInGrid(Flight f, int first) {
-  float drift = texelFetch(gridEntries, ivec2(0, int(resolution.y)), 0).r;
+  float drift = gridMoved ? texelFetch(gridEntries, ivec2(0, int(resolution.y)), 0).r : 0.0;
   float reach = zoneRadius + drift + GRID_MARGIN;
   vec3 low = floor((f.selfPosition - reach) / GRID_CELL);
   vec3 span = floor((f.selfPosition + reach) / GRID_CELL) - low;

@@ -84,7 +84,12 @@ function installLab(): void {
       const { positions, velocities } = this.current();
       this.kept = { positions, velocities };
     },
+    // Writes the kept state unless the current buffers hold it already: a write would tell the
+    // scheduled pass that the state moved since its grid was read.
     restore(): void {
+      const { positions, velocities } = this.current();
+      const same = (a: number[], b: number[]) => a.every((value, i) => Object.is(value, b[i]));
+      if (same(positions, this.kept.positions) && same(velocities, this.kept.velocities)) return;
       this.write(this.kept.positions, this.kept.velocities);
     },
     // One step of either pass on the kept state, with its neighbour report taken first.
@@ -115,9 +120,12 @@ function installLab(): void {
         this.keepCurrent();
       }
     },
+    // The scheduled step first: after a refresh it finds the state its grid was read from, as in
+    // the running loop.
     compare(u: Any): Any {
-      const plain = this.run('plain', u);
       const scheduled = this.run('scheduled', u);
+      const snapshotEntries = flock.computation.scheduled.tookSnapshotEntries;
+      const plain = this.run('plain', u);
       // The scheduled step writes the positions too, in the pass that gathers the velocities.
       const textures = (run: Any) => [new Uint32Array(run.velocities.buffer), new Uint32Array(run.positions.buffer)];
       const [a, b] = [textures(plain), textures(scheduled)];
@@ -131,6 +139,7 @@ function installLab(): void {
         differing,
         finite: Array.from(plain.velocities as Float32Array).every(Number.isFinite),
         gridReady: flock.computation.scheduled.gridReady,
+        snapshotEntries,
         plain: { count: channel(plain.report, 0), lastActing: channel(plain.report, 1), reads: channel(plain.report, 2) },
         scheduled: { count: channel(scheduled.report, 0), lastActing: channel(scheduled.report, 1), reads: channel(scheduled.report, 2) },
       };
@@ -151,6 +160,8 @@ export interface PassComparison {
   differing: number[];
   finite: boolean;
   gridReady: boolean;
+  // Whether the scheduled step took the grid's entries from its snapshot, with no entries pass.
+  snapshotEntries: boolean;
   plain: NeighbourReport;
   scheduled: NeighbourReport;
 }

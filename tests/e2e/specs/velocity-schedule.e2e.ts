@@ -17,6 +17,9 @@ interface Condition {
   grid: boolean;
   // The grid is so far behind that it may rightly serve no bird at all.
   stale?: boolean;
+  // Nothing wrote the state since the grid was read: its entries come from the snapshot, with
+  // no entries pass.
+  fromSnapshot?: boolean;
 }
 
 // Two refreshes: the second picks each bird's prefix from what the first found; then the state
@@ -33,7 +36,12 @@ const MANY_STEPS = 24;
 
 const CONDITIONS: Condition[] = [
   { name: 'bird order, no grid', grid: false, prepare: (lab, uniforms) => lab.schedule('forget', uniforms) },
-  { name: 'schedule and grid from this state, as in the running loop', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 0) },
+  {
+    name: 'schedule and grid from this state, as in the running loop',
+    grid: true,
+    fromSnapshot: true,
+    prepare: (lab, uniforms) => refresh(lab, uniforms, 0),
+  },
   { name: 'schedule and grid a step behind (a read-back that came late)', grid: true, prepare: (lab, uniforms) => refresh(lab, uniforms, 1) },
   {
     name: `schedule and grid ${MANY_STEPS} steps behind (read-backs stalled)`,
@@ -165,6 +173,7 @@ async function compareUnderEveryCondition(lab: FlockLab, name: string, state: Fl
     const comparison = await lab.compare(uniforms);
     expectSameResults(comparison, what);
     expect(comparison.gridReady, `${what}: grid ready`).toBe(condition.grid);
+    expect(comparison.snapshotEntries, `${what}: entries from the snapshot`).toBe(condition.fromSnapshot ?? false);
     // A bird still short of neighbours after its prefix goes to the grid, if there is one; with
     // their own prefixes, at least the birds that never settle do.
     const served = servedByGrid(comparison);
