@@ -16,6 +16,13 @@ if [ -z "${PLUMORA_BINARY:-}" ]; then
   PLUMORA_BINARY="$("$root/scripts/test-binary.sh")"
   cmake --build "$(dirname "$PLUMORA_BINARY")" --target startup_probe startup_floor >&2
 fi
+for helper in startup_probe startup_floor; do
+  if [ ! -x "$(dirname "$PLUMORA_BINARY")/$helper" ]; then
+    echo "scripts/startup.sh: no $helper beside $PLUMORA_BINARY; build it with" \
+      "cmake --build $(dirname "$PLUMORA_BINARY") --target startup_probe startup_floor" >&2
+    exit 2
+  fi
+done
 export PLUMORA_BINARY
 
 cd "$root/tests/e2e"
