@@ -1,7 +1,8 @@
 // One of the flock's two states as a single target with two textures, velocity first and
 // position second, so that one pass can write a whole state. The textures stay the compute
 // helper's: its own targets go on reading and writing them, and this target adds only a
-// framebuffer. Three counts and frees such shared textures once, whichever target goes first.
+// framebuffer. Three counts and frees such shared textures once, whichever target goes first,
+// as long as the helper's targets were set up before this one (its init() does that).
 import { WebGLRenderTarget, type WebGLRenderer } from 'three';
 
 export function stateTarget(renderer: WebGLRenderer, velocity: WebGLRenderTarget, position: WebGLRenderTarget): WebGLRenderTarget {
