@@ -65,10 +65,13 @@ export class FlockComputation {
     readonly error: string | null,
     readonly renderer: WebGLRenderer,
   ) {
+    if (error !== null) {
+      this.scheduled = null;
+      return;
+    }
     const stateTextures = new Set([velocityVariable, positionVariable].flatMap((variable) => variable.renderTargets.map((target) => target.texture)));
     const writesState = (target: WebGLRenderTarget) => target.textures.some((texture) => stateTextures.has(texture));
-    this.scheduled = error === null ? new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms, positionUniforms, writesState) : null;
-    if (error !== null) return;
+    this.scheduled = new ScheduledVelocityPass(gpuCompute, renderer, velocityUniforms, positionUniforms, writesState);
     for (let state = 0; state < 2; state++) {
       this.stateTargets.push(stateTarget(renderer, velocityVariable.renderTargets[state]!, positionVariable.renderTargets[state]!));
     }

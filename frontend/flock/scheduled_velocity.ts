@@ -1,16 +1,15 @@
-// The velocity pass as the running flock takes it: the same per-bird computation as the plain
-// pass, run in an order that groups birds of similar cost, with stragglers served from a grid
-// of cells; a gather pass puts every result at its bird's texel and moves the bird, writing the
-// whole next state. Schedule and grid come from
-// read-backs that arrive a frame later and are kept fresh in the background; neither can change
-// a result, only the time it takes: the entries pass also measures how far the birds have moved
-// since the grid's snapshot, and the velocity pass reaches that much farther (or searches in
-// bird order). The grid's entries carry their birds' positions of the step, and the searches read
-// those, the positions and the grid's slots from uniform blocks (search_blocks.ts) where the
-// context holds them: the same values, read more cheaply. Where nothing can have written the
-// state since the grid's snapshot was read (the usual case: a grid read after a step arrives
-// before the next), the entries are made from the snapshot on the CPU, and the entries pass
-// does not run: a pass costs more than the upload.
+// The velocity pass as the running flock takes it: the same per-bird computation as the plain pass,
+// run in an order that groups birds of similar cost, with stragglers served from a grid of cells; a
+// gather pass puts every result at its bird's texel and moves the bird, writing the whole next
+// state. Schedule and grid come from read-backs that arrive a frame later and are kept fresh in the
+// background; neither can change a result, only the time it takes: the entries pass also measures
+// how far the birds have moved since the grid's snapshot, and the velocity pass reaches that much
+// farther (or searches in bird order). The grid's entries carry their birds' positions of the step,
+// and the searches read those, the positions and the grid's slots from uniform blocks
+// (search_blocks.ts) where the context holds them: the same values, read more cheaply. Where
+// nothing can have written the state since the grid's snapshot was read (the usual case: a grid
+// read after a step arrives before the next), the entries are made from the snapshot on the CPU,
+// and the entries pass does not run: a pass costs more than the upload.
 //
 // Everything this pass creates is owned here and released by dispose().
 import {
@@ -113,8 +112,6 @@ export class ScheduledVelocityPass {
   private snapshotWrites = -1;
   // The grid's entries made from the snapshot, as the entries pass would write them.
   private readonly snapshotEntries = new Float32Array(BIRD_COUNT * 4);
-  // Whether the last run took the entries from the snapshot, without the entries pass.
-  private entriesFromSnapshot = false;
   private readonly restoreHelper: () => void;
 
   constructor(
@@ -183,7 +180,7 @@ export class ScheduledVelocityPass {
   // Whether the last run took the grid's entries from its snapshot (nothing had written the state
   // since it was read), rather than from the entries pass.
   get tookSnapshotEntries(): boolean {
-    return this.entriesFromSnapshot;
+    return !(this.uniforms['gridMoved']!.value as boolean);
   }
 
   // Birds searched in bird order before the grid, for every bird; -1 (the default) lets each
@@ -203,7 +200,6 @@ export class ScheduledVelocityPass {
     const position = positions.texture;
     const unmoved = this.gridReady && this.blocks !== null && this.snapshotWrites === this.stateWrites;
     this.uniforms['gridMoved']!.value = !unmoved;
-    this.entriesFromSnapshot = unmoved;
     if (unmoved) {
       this.uploadSnapshotEntries(this.blocks!);
     } else if (this.gridReady) {
