@@ -14,6 +14,7 @@ import {
   ScheduledVelocityPass,
   floatTarget,
 } from './scheduled_velocity';
+import { SearchBlocks } from './search_blocks';
 import { BlockGl, FakeWebGl2, FencedGl, createFakeRenderer } from './test_fakes';
 
 interface Setup {
@@ -203,16 +204,21 @@ describe('scheduled velocity pass, the grid entries pass', () => {
     { name: 'no room for uniform blocks', blocks: false, entriesPass: true, before: ({ step }) => step() },
   ];
 
+  // The positions come from the snapshot exactly when the entries do; without blocks the searches
+  // read the state's texture.
   it.each(cases)('$name: entries pass $entriesPass', ({ blocks, entriesPass, before }) => {
     const gl = blocks ? new BlockGl() : new FencedGl();
     gl.delivers.set(TEXTURE_WIDTH, row());
     const setup_ = setup(gl);
     before(setup_);
     const draws = vi.spyOn(setup_.gpuCompute, 'doRenderTarget');
+    const copied = vi.spyOn(SearchBlocks.prototype, 'copyPositions');
+    const uploaded = vi.spyOn(SearchBlocks.prototype, 'uploadPositions');
     setup_.step();
     expect(setup_.pass.gridReady).toBe(true);
     expect(draws).toHaveBeenCalledTimes(entriesPass ? 3 : 2);
     expect(setup_.pass.tookSnapshotEntries).toBe(!entriesPass);
+    expect([copied.mock.calls.length, uploaded.mock.calls.length]).toEqual(!blocks ? [0, 0] : entriesPass ? [1, 0] : [0, 1]);
   });
 
   it('counts only draws into the state as writes', () => {
@@ -225,19 +231,21 @@ describe('scheduled velocity pass, the grid entries pass', () => {
     expect(pass.tookSnapshotEntries).toBe(true);
   });
 
-  it('puts the entries made from the snapshot into their block, as the entries pass would', () => {
+  it('puts the entries and positions of the snapshot into their blocks, as the copies would', () => {
     const gl = new BlockGl();
     const positions = row();
+    positions[5 * 4 + 3] = 0.25;
     gl.delivers.set(TEXTURE_WIDTH, positions);
     const { pass, step } = setup(gl);
     step();
     gl.bufferSubData.mockClear();
     step();
-    const uploads = gl.bufferSubData.mock.calls.map(([, , data]) => data as Float32Array);
-    const entries = uploads.find((data) => data.length === BIRD_COUNT * 4)!;
+    const uploads = gl.bufferSubData.mock.calls.map(([, , data]) => Array.from(data as Float32Array));
+    expect(uploads).toContainEqual(Array.from(positions));
+    const entries = uploads.find((data) => data.length === BIRD_COUNT * 4 && data.some((value, i) => value !== positions[i]))!;
     for (const entry of [0, 7, 4095]) {
       const bird = pass.grid.birds[entry]!;
-      expect(Array.from(entries.subarray(entry * 4, entry * 4 + 4))).toEqual([...positions.subarray(bird * 4, bird * 4 + 3), bird]);
+      expect(entries.slice(entry * 4, entry * 4 + 4)).toEqual([...positions.subarray(bird * 4, bird * 4 + 3), bird]);
     }
   });
 });

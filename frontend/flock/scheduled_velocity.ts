@@ -8,8 +8,10 @@
 // and the searches read those, the positions and the grid's slots from uniform blocks
 // (search_blocks.ts) where the context holds them: the same values, read more cheaply. Where
 // nothing can have written the state since the grid's snapshot was read (the usual case: a grid
-// read after a step arrives before the next), the entries are made from the snapshot on the CPU,
-// and the entries pass does not run: a pass costs more than the upload.
+// read after a step arrives before the next), the snapshot is that state: the entries are made
+// from it on the CPU and its positions go into their block as they are, so neither the entries
+// pass nor the copy of the positions on the GPU runs. Each costs more than its upload, and the
+// copy also makes the page wait for the GPU.
 //
 // Everything this pass creates is owned here and released by dispose().
 import {
@@ -177,8 +179,9 @@ export class ScheduledVelocityPass {
     return this.uniforms['gridReady']!.value as boolean;
   }
 
-  // Whether the last run took the grid's entries from its snapshot (nothing had written the state
-  // since it was read), rather than from the entries pass.
+  // Whether the last run took the grid's entries and the positions from the grid's snapshot
+  // (nothing had written the state since it was read), rather than from the entries pass and a
+  // copy of the state.
   get tookSnapshotEntries(): boolean {
     return !(this.uniforms['gridMoved']!.value as boolean);
   }
@@ -210,7 +213,8 @@ export class ScheduledVelocityPass {
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
     if (this.blocks) {
-      this.blocks.copyPositions(positions);
+      if (unmoved) this.blocks.uploadPositions(this.grid.positions);
+      else this.blocks.copyPositions(positions);
       this.blocks.bindFor(program, this.results);
     }
     this.gpuCompute.doRenderTarget(program, this.results);

@@ -38,6 +38,11 @@ export class SearchBlocks {
     this.positions.copyFrom(target);
   }
 
+  // The same, from a copy on the CPU of what the target holds.
+  uploadPositions(positions: Float32Array): void {
+    this.positions.upload(positions);
+  }
+
   // The grid's entries, from the first `rows` rows of the target the entries pass wrote.
   copyEntries(target: WebGLRenderTarget, rows: number): void {
     this.entries.copyFrom(target, rows);

@@ -1,6 +1,6 @@
 // What the searches read most, as uniform blocks: the positions of the state before the step
 // (the same values as PositionTexture), the grid's entries (as gridEntries holds them) and its
-// slots (as gridSlots holds them, two to a vector), copied into the blocks' buffers before the
+// slots (as gridSlots holds them, two to a vector), put into the blocks' buffers before the
 // pass. Software GL reads a block with plain loads, where every texel fetch is a call into its
 // sampling code; a search reads hundreds of them per bird. Where the context has no room for
 // the blocks, SEARCH_FROM_TEXTURES keeps the searches on the textures.
