@@ -201,22 +201,22 @@ export class ScheduledVelocityPass {
   // one writes), and, when `output` has a second texture, the moved positions into that.
   run(positions: WebGLRenderTarget, velocity: Texture, output: WebGLRenderTarget, program: ShaderMaterial = this.material): void {
     const position = positions.texture;
-    const unmoved = this.gridReady && this.blocks !== null && this.snapshotWrites === this.stateWrites;
+    const blocks = this.blocks;
+    const unmoved = this.gridReady && blocks !== null && this.snapshotWrites === this.stateWrites;
     this.uniforms['gridMoved']!.value = !unmoved;
     if (unmoved) {
-      this.uploadSnapshotEntries(this.blocks!);
-    } else if (this.gridReady) {
-      this.entries.uniforms['PositionTexture']!.value = position;
-      this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
-      this.blocks?.copyEntries(this.entriesTarget, TEXTURE_WIDTH);
+      this.uploadSnapshot(blocks);
+    } else {
+      if (this.gridReady) {
+        this.entries.uniforms['PositionTexture']!.value = position;
+        this.gpuCompute.doRenderTarget(this.entries, this.entriesTarget);
+        blocks?.copyEntries(this.entriesTarget, TEXTURE_WIDTH);
+      }
+      blocks?.copyPositions(positions);
     }
     this.uniforms['PositionTexture']!.value = position;
     this.uniforms['VeloctiyTexture']!.value = velocity;
-    if (this.blocks) {
-      if (unmoved) this.blocks.uploadPositions(this.grid.positions);
-      else this.blocks.copyPositions(positions);
-      this.blocks.bindFor(program, this.results);
-    }
+    blocks?.bindFor(program, this.results);
     this.gpuCompute.doRenderTarget(program, this.results);
     this.gpuCompute.doRenderTarget(this.gather, output);
   }
@@ -320,9 +320,9 @@ export class ScheduledVelocityPass {
     this.uniforms['gridReady']!.value = built;
   }
 
-  // The grid's entries made from the snapshot into their block, as the copy of the entries
-  // pass's target would put them there.
-  private uploadSnapshotEntries(blocks: SearchBlocks): void {
+  // The grid's entries made from the snapshot and its positions into their blocks, as the copies
+  // of the entries pass's target and of the state would put them there.
+  private uploadSnapshot(blocks: SearchBlocks): void {
     const { birds, positions } = this.grid;
     const entries = this.snapshotEntries;
     for (let entry = 0; entry < BIRD_COUNT; entry++) {
@@ -333,6 +333,7 @@ export class ScheduledVelocityPass {
       entries[entry * 4 + 3] = bird;
     }
     blocks.uploadEntries(entries);
+    blocks.uploadPositions(positions);
   }
 
   // Counts the helper's draws into the state; gives what undoes that.
