@@ -16,6 +16,8 @@ const figures: [string, (summary: BenchSummary) => number, number][] = [
   ['flock with the pacer off, frames/s', (s) => s.unpacedRate ?? NaN, 1],
   ['  the same / floor', (s) => (s.unpacedRate ?? NaN) / s.floorRate, 2],
   ['p99 / p50 (target ≤ 1.30)', (s) => s.smoothness, 2],
+  ['flock held to the target, frames/s', (s) => s.heldRate ?? NaN, 1],
+  ['  its frames later than held, %', (s) => 100 * (s.heldLate ?? NaN), 1],
   ["flock's own work, ms CPU/frame (≤ 15)", (s) => s.ownWork, 1],
   ['page CPU, ms/frame', (s) => s.pageCpu, 1],
   ['rasteriser CPU, ms/frame', (s) => s.rasteriserCpu, 1],

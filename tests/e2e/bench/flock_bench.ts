@@ -9,6 +9,9 @@
 //   pacer off           the same with every animation frame running a frame: the frame pacer
 //                       runs frames on whole refreshes, so a frame made a little cheaper often
 //                       leaves the paced rate as it was; this rate shows it
+//   held                the floor and the flock each held to the most display refreshes per
+//                       frame that still give the target fraction of the floor: how steady the
+//                       engine alone is there, and how often the flock's frames come late
 //   passes              each pass alone, timed with the GPU finished before and after, on flight
 //                       states recorded after 5 s and 60 s (fixtures/, bench/record_flights.ts):
 //                       the velocity pass plain and scheduled (with its parts), the position
@@ -99,8 +102,12 @@ export interface BenchSummary {
   scheduledVelocity: number[];
   birdDraw: number[];
   ticks: string;
-  // Absent from summaries written before the benchmark had it.
+  // Absent from summaries written before the benchmark had them.
   unpacedRate?: number;
+  // The flock held to the most refreshes that give the target: its rate and the share of its
+  // frames that came later.
+  heldRate?: number;
+  heldLate?: number;
 }
 
 const TARGET_FRACTION = 0.7;
@@ -131,7 +138,9 @@ interface FloorReport {
   framesRun: number;
 }
 
-function measureFloor(count: number, warmUp: number): void {
+// `hold`: a frame runs only once that many display refreshes (1000 / 60 ms) have passed since the
+// last, less half a refresh, as the frame pacer holds them; 0 runs one at every callback.
+function measureFloor(count: number, warmUp: number, hold = 0): void {
   const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
   run().then(
     (result) => Object.assign(job, { result, done: true }),
@@ -158,11 +167,13 @@ function measureFloor(count: number, warmUp: number): void {
       let last = -1;
       let seen = 0;
       const frame = (now: number) => {
-        gl.clearColor(0.98, 0.98, 0.98, 1);
-        gl.clear(gl.COLOR_BUFFER_BIT);
-        framesRun++;
-        if (last >= 0 && seen++ >= warmUp) intervals.push(now - last);
-        last = now;
+        if (last < 0 || now - last >= (hold - 0.5) * (1000 / 60)) {
+          gl.clearColor(0.98, 0.98, 0.98, 1);
+          gl.clear(gl.COLOR_BUFFER_BIT);
+          framesRun++;
+          if (last >= 0 && seen++ >= warmUp) intervals.push(now - last);
+          last = now;
+        }
         if (intervals.length < count) requestAnimationFrame(frame);
         else resolve();
       };
@@ -180,8 +191,9 @@ function measureFloor(count: number, warmUp: number): void {
 
 // Page side: instruments the running flock for `count` frames after `warmUp` frames. A frame's
 // interval is the time from its timestamp to the next frame's. `unpaced`: every animation frame
-// runs a frame, whatever the pacer would say.
-function measureLive(count: number, warmUp: number, unpaced = false): void {
+// runs a frame, whatever the pacer would say; `hold`: frames are held as measureFloor holds them,
+// instead of as the pacer would.
+function measureLive(count: number, warmUp: number, unpaced = false, hold = 0): void {
   const job = ((window as any).__benchJob = { done: false, error: null as string | null, result: null as unknown });
   run().then(
     (result) => Object.assign(job, { result, done: true }),
@@ -206,8 +218,14 @@ function measureLive(count: number, warmUp: number, unpaced = false): void {
     const start = state.start;
     const collect = state.collect;
     // Builds without a pacer run every frame anyway.
-    const pacer = unpaced ? flock.pacer : undefined;
-    if (pacer) pacer.shouldRun = () => true;
+    const pacer = unpaced || hold > 0 ? flock.pacer : undefined;
+    let lastRun = -1;
+    const held = (now: number) => {
+      if (lastRun >= 0 && now - lastRun < (hold - 0.5) * (1000 / 60)) return false;
+      lastRun = now;
+      return true;
+    };
+    if (pacer) pacer.shouldRun = hold > 0 ? held : () => true;
     const restore = () => {
       flock.simulationStep = step;
       flock.renderFrame = render;
@@ -360,6 +378,24 @@ function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
 }
 
+// The most display refreshes (60 Hz) per frame whose frame rate is still the target fraction of
+// the floor: holding more cannot reach the target, and holding fewer asks more of every frame.
+function refreshesFor(floorRate: number): number {
+  return Math.max(1, Math.floor(60 / (TARGET_FRACTION * floorRate)));
+}
+
+// A frame held to `hold` refreshes is late when it lands on a later one: more than one in a
+// hundred puts p99 / p50 at (hold + 1) / hold.
+const lateShare = (intervals: number[], hold: number) =>
+  intervals.filter((interval) => interval > (hold + 0.5) * (1000 / 60)).length / intervals.length;
+
+function heldLine(label: string, intervals: number[], hold: number, floorRate: number): string {
+  const held = rate(intervals);
+  return `${label.padEnd(40)} ${held.toFixed(2)} frames/s = ${(held / floorRate).toFixed(2)} × the floor, p99 / p50 ${(
+    percentile(intervals, 99) / percentile(intervals, 50)
+  ).toFixed(2)}, ${(100 * lateShare(intervals, hold)).toFixed(1)} % later than ${hold} refreshes`;
+}
+
 const ms = (x: number) => `${x.toFixed(2).padStart(8)} ms`;
 
 function line(label: string, values: number[]): string {
@@ -416,6 +452,10 @@ async function main(): Promise<void> {
     const unpaced = await timed<LiveReport>(framesOf, measureLive, count, warmUp, true);
     progress(`engine floor again: ${count} frames`);
     const floorAfter = await timed<FloorReport>(framesOf, measureFloor, count, warmUp);
+    const hold = refreshesFor(rate([...floorBefore.result.intervals, ...floorAfter.result.intervals]));
+    progress(`engine floor and flock held to ${hold} refreshes: ${count} frames each`);
+    const floorHeld = await timed<FloorReport>(framesOf, measureFloor, count, warmUp, hold);
+    const flockHeld = await timed<LiveReport>(framesOf, measureLive, count, warmUp, false, hold);
     progress(`done; the page saw ${(live.result.pageSpan / 1000).toFixed(1)} s of wall clock for the flock's frames`);
 
     const lab = await FlockLab.open(app.browser);
@@ -478,6 +518,20 @@ async function main(): Promise<void> {
     console.log(`${'  CPU per frame'.padEnd(40)} ${cpuLine(unpaced.cpu)}`);
     console.log(`${'  frame intervals in display ticks'.padEnd(40)} ${tickHistogram(unpacedIntervals)}`);
     console.log('');
+    console.log(`held to ${hold} display refreshes per frame (the most that give ${TARGET_FRACTION.toFixed(2)} × the floor, ${(TARGET_FRACTION * floorRate).toFixed(1)} frames/s)`);
+    // The cores' time in the interval held: a frame whose CPU time comes near it cannot be
+    // steady, since the next callback waits for the frame's work.
+    const capacity = availableParallelism() * hold * (1000 / 60);
+    const heldFlock = flockHeld.result.frames.map((f) => f.interval);
+    for (const [label, held, cpu] of [
+      ['  engine floor', floorHeld.result.intervals, floorHeld.cpu],
+      ['  flock', heldFlock, flockHeld.cpu],
+    ] as const) {
+      console.log(heldLine(label, held, hold, floorRate));
+      console.log(`${'    frame intervals in display ticks'.padEnd(40)} ${tickHistogram(held)}`);
+      if (cpu) console.log(`${'    CPU per frame'.padEnd(40)} ${cpuLine(cpu)}: ${total(cpu).toFixed(1)} ms, ${(total(cpu) / capacity).toFixed(2)} of the ${capacity.toFixed(1)} ms the cores have in ${hold} refreshes`);
+    }
+    console.log('');
     if (clock && floorBefore.cpu && floorAfter.cpu && live.cpu) {
       const floorCpu = mean(floorBefore.cpu, floorAfter.cpu);
       console.log('what the CPUs allow (CPU time per frame, from the figures above)');
@@ -512,6 +566,8 @@ async function main(): Promise<void> {
         birdDraw: passCpu('bird draw'),
         ticks: tickHistogram(intervals),
         unpacedRate,
+        heldRate: rate(heldFlock),
+        heldLate: lateShare(heldFlock, hold),
       };
       writeFileSync(summaryFile, JSON.stringify(summary));
     }
