@@ -111,6 +111,9 @@ export interface BenchSummary {
 }
 
 const TARGET_FRACTION = 0.7;
+// A refresh of the 60 Hz display the figures count in. The page-side jobs go to the page on
+// their own, without this module, so they write it out.
+const REFRESH_MS = 1000 / 60;
 // The flock's own CPU time per frame (its frame's less the floor's) that leaves room for that.
 const OWN_WORK_TARGET_MS = 15;
 
@@ -381,13 +384,13 @@ function percentile(values: number[], p: number): number {
 // The most display refreshes (60 Hz) per frame whose frame rate is still the target fraction of
 // the floor: holding more cannot reach the target, and holding fewer asks more of every frame.
 function refreshesFor(floorRate: number): number {
-  return Math.max(1, Math.floor(60 / (TARGET_FRACTION * floorRate)));
+  return Math.max(1, Math.floor(1000 / REFRESH_MS / (TARGET_FRACTION * floorRate)));
 }
 
 // A frame held to `hold` refreshes is late when it lands on a later one: more than one in a
 // hundred puts p99 / p50 at (hold + 1) / hold.
 const lateShare = (intervals: number[], hold: number) =>
-  intervals.filter((interval) => interval > (hold + 0.5) * (1000 / 60)).length / intervals.length;
+  intervals.filter((interval) => interval > (hold + 0.5) * REFRESH_MS).length / intervals.length;
 
 function heldLine(label: string, intervals: number[], hold: number, floorRate: number): string {
   const held = rate(intervals);
@@ -406,7 +409,7 @@ function line(label: string, values: number[]): string {
 function tickHistogram(intervals: number[]): string {
   const counts = new Map<number, number>();
   for (const interval of intervals) {
-    const ticks = Math.max(1, Math.round(interval / (1000 / 60)));
+    const ticks = Math.max(1, Math.round(interval / REFRESH_MS));
     counts.set(ticks, (counts.get(ticks) ?? 0) + 1);
   }
   return [...counts.entries()]
@@ -521,7 +524,7 @@ async function main(): Promise<void> {
     console.log(`held to ${hold} display refreshes per frame (the most that give ${TARGET_FRACTION.toFixed(2)} × the floor, ${(TARGET_FRACTION * floorRate).toFixed(1)} frames/s)`);
     // The cores' time in the interval held: a frame whose CPU time comes near it cannot be
     // steady, since the next callback waits for the frame's work.
-    const capacity = availableParallelism() * hold * (1000 / 60);
+    const capacity = availableParallelism() * hold * REFRESH_MS;
     const heldFlock = flockHeld.result.frames.map((f) => f.interval);
     for (const [label, held, cpu] of [
       ['  engine floor', floorHeld.result.intervals, floorHeld.cpu],
